@@ -3,6 +3,12 @@
 #pragma once
 
 #ifdef _WIN32
+// winerror.h's codes cast to HRESULT, which lives in winnt.h; platform-free code should not need
+// all of windows.h for it.
+#ifndef _HRESULT_DEFINED
+#define _HRESULT_DEFINED
+typedef long HRESULT;
+#endif
 #include <winerror.h>
 #include <vfwmsgs.h>
 #else
