@@ -14,6 +14,8 @@ uint16_t TableIdExtension(const uint8_t* section, size_t length) {
   return HasSectionSyntax(section) && length >= 5 ? uint16_t(section[3] << 8 | section[4]) : 0;
 }
 
+uint64_t g_sequence = 0;
+
 struct StoreCleanup {
   ~StoreCleanup() { ClearSectionStore(); }
 } g_cleanup;
@@ -52,6 +54,7 @@ bool StoreSection(const uint8_t* section, size_t length, uint32_t modulation, ui
   if (!node) return false;
   node->link.key = key;
   node->length = length;
+  node->sequence = ++g_sequence;
   std::memcpy(node->section, section, length);
   SectionStore.Insert(node);
   return true;

@@ -12,6 +12,7 @@
 struct SectionNode {
   SortedListNode link;  // key: see SectionKey
   size_t length;        // section_length + 3
+  uint64_t sequence;    // order of arrival: the newest copy of a table has the highest
   uint8_t section[1];   // really `length` bytes, table_id to the end of CRC_32
 };
 
