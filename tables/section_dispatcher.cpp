@@ -1,5 +1,6 @@
 // The road of a table section after the poll pops it: check, handler, section store.
 #include "app/bda_filter_graph.h"
+#include "tables/dvb_eit.h"
 #include "tables/section_store.h"
 #include "tables/section_validators.h"
 #include "tables/table_handlers.h"
@@ -19,6 +20,11 @@ void CBDAFilterGraph::OnSection(const uint8_t* section, long length, long channe
     case 0x42:
     case 0x46:
       keep = SectionLength(section) <= 1021;
+      break;
+    case 0x4E:
+    case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
+    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
+      ParseDvbEit(section, size, physical, pid);  // checks the section itself; stored either way
       break;
     case 0xC7:
       keep = ValidateMgt(section, size);
