@@ -6,7 +6,7 @@ CBDAFilterGraph::~CBDAFilterGraph() { ClearPsiPids(); }
 
 void CBDAFilterGraph::ClearPsiPids() {
   CriticalSectionGuard lock(pidListLock);
-  psiPids.FreeAll();
+  FreeCircularList(psiPids);
 }
 
 void CBDAFilterGraph::OnThreadMessage(UINT, WPARAM, LPARAM) {}

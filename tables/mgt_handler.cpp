@@ -21,7 +21,7 @@ void CBDAFilterGraph::ParseMgt(const uint8_t* section, size_t length, uint8_t ph
 
   {
     CriticalSectionGuard lock(pidListLock);
-    psiPids.FreeAll();
+    FreeCircularList(psiPids);
     eitCount = 0;
     BoundedReader r(section, length - 4);
     r.Skip(9);

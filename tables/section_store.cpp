@@ -60,4 +60,4 @@ bool StoreSection(const uint8_t* section, size_t length, uint32_t modulation, ui
   return true;
 }
 
-void ClearSectionStore() { SectionStore.FreeAll(); }
+void ClearSectionStore() { FreeCircularList(SectionStore); }

@@ -66,8 +66,7 @@ std::vector<std::pair<uint16_t, Bytes>> GoldenSections() {
   nit.tableId = 0xC2;
   nit.longForm = false;
   nit.Bytes({0, 1, 1, 0x01});
-  nit.Bytes({2, 0x00, 0x00 | (6000000 / 125000) >> 8, (6000000 / 125000) & 0xFF, 0x80 | (57000000 / 125000) >> 8,
-             (57000000 / 125000) & 0xFF, 0});
+  nit.Bytes({2, 0x80, 6000000 / 125000, 0x80 | (57000000 / 125000) >> 8, (57000000 / 125000) & 0xFF, 0});
   s.emplace_back(0x1FFC, Section(nit));
 
   SectionBuilder svct;  // SCTE 65 virtual channel map with one record
@@ -95,8 +94,9 @@ std::vector<std::pair<uint16_t, Bytes>> GoldenSections() {
     vct.version = 11;
     vct.Bytes({0, 1});
     for (char c : std::string("KULX\0\0\0", 7)) vct.U16(uint8_t(c));
-    vct.Bytes({0xF2, 0x84, 0x01, 0x04}).U32(0).U16(0x1FE1).U16(3).Bytes({0x5C, 0xC2}).U16(1).U16(0xFC00 | 21);
-    vct.Bytes({0xA1, 0x13, 0xE0, 0x31, 2});
+    vct.Bytes({0xF0, 0x28, 0x01, 0x04}).U32(0).U16(0x1FE1).U16(3).Bytes({0x5C, 0xC2}).U16(1).U16(0xFC00 | 23);
+    vct.Bytes({0xA0, 0x04, 0, 0, 0, 0});  // an extended channel name with no strings
+    vct.Bytes({0xA1, 0x0F, 0xE0, 0x31, 2});
     vct.Bytes({0x02, 0xE0, 0x31, 0, 0, 0});
     vct.Bytes({0x81, 0xE0, 0x34, 'e', 'n', 'g'});
     vct.U16(0xFC00);
@@ -108,7 +108,7 @@ std::vector<std::pair<uint16_t, Bytes>> GoldenSections() {
   atscEit.extension = 0x0001;
   atscEit.Bytes({0, 1});
   atscEit.U16(0xC000 | 0x1698).U32(1253709774).Bytes({0xD0, 0x07, 0x08});
-  atscEit.Bytes({15, 1, 'e', 'n', 'g', 1, 0, 0, 6, 'T', 'i', 't', 'l', 'e', '!'});
+  atscEit.Bytes({14, 1, 'e', 'n', 'g', 1, 0, 0, 6, 'T', 'i', 't', 'l', 'e', '!'});
   atscEit.U16(0xF000 | 5).Bytes({0x86, 0x01, 0x00, 0x87, 0x00});
   s.emplace_back(0x1D05, Section(atscEit));
 
