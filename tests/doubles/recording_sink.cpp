@@ -149,6 +149,12 @@ CRecordingSink::~CRecordingSink() {
     if (m_Flag) m_Flag->destroyed = true;
 }
 
+STDMETHODIMP CRecordingSink::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
 CRecordingSink* CRecordingSink::Create(const RecordingSinkConfig& config, LifetimeFlagPtr flag) {
     HRESULT hr = S_OK;
     auto* sink = new CRecordingSink(config, std::move(flag), &hr);
