@@ -3,14 +3,14 @@
 #include "tables/channel_list.h"
 #include "tables/channel_list_lock.h"
 #include "tables/multiple_string.h"
-#include "tables/section_fields.h"
+#include "tables/get_bits.h"
 #include "tables/table_handlers.h"
 
 void ParseEtt(const uint8_t* section, size_t length, uint8_t physicalChannel) {
   // The message runs from byte 13 to the CRC_32.
   char16_t text[2048];
   const size_t units = DecodeMultipleString(text, 2048, section + 13, length - 4 - 13);
-  const uint32_t etmId = GetBits(section, 72, 32);
+  const uint32_t etmId = GetBits(section, length, 72, 32);
   const uint8_t version = (section[5] >> 1) & 0x1F;
   const uint16_t sourceId = uint16_t(etmId >> 16);
 

@@ -99,10 +99,15 @@ TEST_F(ChannelListTest, LoadKeepsFirstOfAKeySortsAndSavesInKeyOrder) {
   uint8_t shortPayload[111] = {};
   EXPECT_EQ(LoadChannelRecord(shortPayload, sizeof shortPayload), ChannelLoad::BadSize);
 
+  // A name with no terminator in its 16 units is cut to 15.
+  ChannelRecord unterminated = MakeRecord(ChannelKey::FromVct(12, 1, 40), u"ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(Load(unterminated), ChannelLoad::Added);
+
   std::vector<ChannelRecord> saved = Saved();
-  ASSERT_EQ(saved.size(), 2u);
+  ASSERT_EQ(saved.size(), 3u);
   EXPECT_EQ(saved[0].tune.key, b);
   EXPECT_EQ(saved[1].tune.key, a);
+  EXPECT_EQ(std::u16string(saved[2].name), u"ABCDEFGHIJKLMNO");
   EXPECT_EQ(std::u16string(saved[1].name), u"TEN-2");
   // The record comes back byte for byte, except that the EIT count starts again at 0.
   ChannelRecord expected = MakeRecord(a, u"TEN-2");
