@@ -36,7 +36,7 @@ class CStreamMapper {
   // Flushes the parsers whose buffer is older than their time-out.
   void CheckTimeouts();
 
-  ResyncRequest& Resync() { return resync_; }
+  ResyncRequest& GetResyncRequest() { return resync_; }
   uint32_t TimeoutCheckThreshold() const { return timeoutCheckThreshold_; }
 
   // Called by a context's destructor.

@@ -20,7 +20,7 @@ TEST(TSPassThroughParser, FillsSamplesWithWholePacketsOnly) {
   Bytes ts;
   for (uint8_t i = 0; i < 40; ++i) Append(ts, TsPacket(i % 2 ? 0x41 : 0x40, i / 2, {i}));
   mapper.Process(nullptr, ts.data(), uint32_t(ts.size()));
-  parser->FlushBuffer(&mapper.Resync());
+  parser->FlushBuffer(&mapper.GetResyncRequest());
   ASSERT_EQ(source->units.size(), 5u);
   Bytes joined = source->Joined();
   ASSERT_EQ(joined.size(), 25u * 188);  // 5 per 1000-byte sample; the rest found no sample

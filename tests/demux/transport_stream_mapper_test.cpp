@@ -67,8 +67,8 @@ Outcome RunTs(const Bytes& ts, const std::vector<size_t>& cuts) {
     at = cut;
   }
   mapper.Process(nullptr, ts.data() + at, uint32_t(ts.size() - at));
-  video->FlushBuffer(&mapper.Resync());
-  audio->FlushBuffer(&mapper.Resync());
+  video->FlushBuffer(&mapper.GetResyncRequest());
+  audio->FlushBuffer(&mapper.GetResyncRequest());
   Outcome out{recorder->seen, videoSource->units, audioSource->units, patSource->units, pcrSource->units,
               filter.resyncs};
   // Positions count back from the end of the input sample, so they depend on the cut.
