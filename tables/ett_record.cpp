@@ -1,0 +1,16 @@
+#include "tables/ett_record.h"
+
+#include <cstdlib>
+#include <cstring>
+
+EttRecord* NewEttRecord(uint32_t etmId, uint8_t version, const char16_t* text, size_t units) {
+  if (units == 0 || units > (SIZE_MAX - 32) / 2) return nullptr;
+  auto* record = static_cast<EttRecord*>(std::calloc(1, 32 + 2 * units));
+  if (!record) return nullptr;
+  record->link.key = int64_t(etmId);
+  record->version = version;
+  char16_t* out = reinterpret_cast<char16_t*>(reinterpret_cast<uint8_t*>(record) + offsetof(EttRecord, text));
+  std::memcpy(out, text, 2 * (units - 1));
+  out[units - 1] = 0;
+  return record;
+}

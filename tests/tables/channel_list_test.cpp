@@ -1,0 +1,168 @@
+#include "tables/channel_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tables/channel_key.h"
+#include "tables/channel_list_lock.h"
+#include "tables/remove_stale_events.h"
+
+namespace {
+
+struct KeyCase {
+  const char* what;
+  ChannelKey key;
+  uint64_t expected;
+};
+
+TEST(ChannelKey, Forms) {
+  const ChannelKey current = ChannelKey::Make(0, 0xFFFF, 9);
+  const KeyCase cases[] = {
+      {"two-part 5.1 on 31", ChannelKey::FromVct(5, 1, 31), 0x0000000500000100ull | 31},
+      {"two-part 1019.1023", ChannelKey::FromVct(0x3EF, 0x3FF, 2), 0x000003EF0003FF00ull | 2},
+      {"one-part 0x3F5/0x123", ChannelKey::FromVct(0x3F5, 0x123, 40), (uint64_t((5 << 10) | 0x123) << 32) | 40},
+      {"one-part top 0x3FF/0x3FF", ChannelKey::FromVct(0x3FF, 0x3FF, 1), (uint64_t(0x3FFF) << 32) | 1},
+      {"PAT named by SDT", ChannelKey::FromPat(current, 21, 0x1234, true), (uint64_t(0x1234) << 32) | 21},
+      {"PAT unnamed", ChannelKey::FromPat(current, 21, 3, false), (uint64_t(21) << 32) | (3 << 8) | 21},
+  };
+  for (const KeyCase& c : cases) EXPECT_EQ(c.key.value, c.expected) << c.what;
+  ChannelKey k = ChannelKey::FromVct(7, 2, 33);
+  EXPECT_EQ(k.Major(), 7u);
+  EXPECT_EQ(k.Minor(), 2u);
+  EXPECT_EQ(k.Physical(), 33u);
+  // Major before minor before physical in the sort.
+  EXPECT_LT(ChannelKey::FromVct(4, 9, 60).SortKey(), ChannelKey::FromVct(5, 1, 2).SortKey());
+  EXPECT_LT(ChannelKey::FromVct(5, 1, 60).SortKey(), ChannelKey::FromVct(5, 2, 2).SortKey());
+}
+
+ChannelRecord MakeRecord(ChannelKey key, const char16_t* name) {
+  ChannelRecord record{};
+  std::memcpy(record.name, name, 2 * std::char_traits<char16_t>::length(name));
+  record.tune.key = key;
+  record.tune.modulation = 1;
+  record.enabled = 1;
+  record.eitCount = 7;
+  record.audioPid = record.videoPid = record.pcrPid = kNoPid;
+  return record;
+}
+
+class ChannelListTest : public ::testing::Test {
+ protected:
+  void TearDown() override { FreeChannelList(); }
+
+  static ChannelLoad Load(const ChannelRecord& record) {
+    uint8_t bytes[sizeof record];
+    std::memcpy(bytes, &record, sizeof record);
+    return LoadChannelRecord(bytes, sizeof bytes);
+  }
+
+  static std::vector<ChannelRecord> Saved() {
+    std::vector<ChannelRecord> out;
+    SaveChannelRecords([](const ChannelRecord& r, void* c) { static_cast<std::vector<ChannelRecord>*>(c)->push_back(r); },
+                       &out);
+    return out;
+  }
+
+  static ChannelNode* Find(ChannelKey key) {
+    for (ChannelNode* node = ChannelList.First(); node;) {
+      if (node->record.tune.key == key) return node;
+      node = node->link.next == ChannelList.head ? nullptr : SortedList<ChannelNode>::FromLink(node->link.next);
+    }
+    return nullptr;
+  }
+
+  static void AddEvent(ChannelNode* channel, uint32_t start, uint16_t pid, uint8_t version) {
+    EventRecord* event = NewEventRecord();
+    event->start = start;
+    event->link.key = start;
+    event->eitPid = pid;
+    event->version = version;
+    channel->events.Insert(event);
+  }
+
+  static std::vector<uint32_t> Starts(const ChannelNode* channel) {
+    std::vector<uint32_t> out;
+    SortedList<EventRecord>::Walk walk(channel->events);
+    while (EventRecord* e = walk.TakeNext()) out.push_back(e->start);
+    return out;
+  }
+};
+
+TEST_F(ChannelListTest, LoadKeepsFirstOfAKeySortsAndSavesInKeyOrder) {
+  const ChannelKey a = ChannelKey::FromVct(10, 2, 20), b = ChannelKey::FromVct(4, 1, 30);
+  EXPECT_EQ(Load(MakeRecord(a, u"TEN-2")), ChannelLoad::Added);
+  EXPECT_EQ(Load(MakeRecord(b, u"FOUR")), ChannelLoad::Added);
+  EXPECT_EQ(Load(MakeRecord(a, u"LATER")), ChannelLoad::Duplicate);
+
+  uint8_t shortPayload[111] = {};
+  EXPECT_EQ(LoadChannelRecord(shortPayload, sizeof shortPayload), ChannelLoad::BadSize);
+
+  std::vector<ChannelRecord> saved = Saved();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].tune.key, b);
+  EXPECT_EQ(saved[1].tune.key, a);
+  EXPECT_EQ(std::u16string(saved[1].name), u"TEN-2");
+  // The record comes back byte for byte, except that the EIT count starts again at 0.
+  ChannelRecord expected = MakeRecord(a, u"TEN-2");
+  expected.eitCount = 0;
+  EXPECT_EQ(std::memcmp(&saved[1], &expected, sizeof expected), 0);
+
+  ChannelNode* node = Find(a);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->link.key, a.SortKey());
+  EXPECT_TRUE(node->events.Empty());
+  EXPECT_TRUE(node->texts.Empty());
+  EXPECT_EQ(node->treeItem, 0u);
+}
+
+TEST_F(ChannelListTest, RemoveStaleEventsDropsOnlyOtherVersionsOfThatPidOnThatPhysicalChannel) {
+  const ChannelKey here1 = ChannelKey::FromVct(7, 1, 25), here2 = ChannelKey::FromVct(7, 2, 25),
+                   elsewhere = ChannelKey::FromVct(9, 1, 26);
+  ASSERT_EQ(Load(MakeRecord(here1, u"A")), ChannelLoad::Added);
+  ASSERT_EQ(Load(MakeRecord(here2, u"B")), ChannelLoad::Added);
+  ASSERT_EQ(Load(MakeRecord(elsewhere, u"C")), ChannelLoad::Added);
+  ChannelNode* c1 = Find(here1);
+  ChannelNode* c2 = Find(here2);
+  ChannelNode* c3 = Find(elsewhere);
+
+  AddEvent(c1, 60, 0x1D00, 3);    // stale: goes
+  AddEvent(c1, 120, 0x1D00, 4);   // already the new version
+  AddEvent(c1, 180, 0x1D01, 3);   // other PID
+  AddEvent(c1, 240, 0x1D00, 3);   // stale, last
+  AddEvent(c2, 60, 0x1D00, 2);    // stale, the only event
+  AddEvent(c3, 60, 0x1D00, 3);    // other physical channel
+  EventRecord* placeholder = NewEventRecord();  // guide placeholder: PID 0
+  placeholder->link.key = placeholder->start = 300;
+  c1->events.Insert(placeholder);
+
+  RemoveStaleEvents(0x1D00, 4, 25);
+  EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{120, 180, 300}));
+  EXPECT_TRUE(c2->events.Empty());
+  EXPECT_EQ(Starts(c3), (std::vector<uint32_t>{60}));
+
+  // Asking again with the version every remaining event carries changes nothing.
+  RemoveStaleEvents(0x1D00, 4, 25);
+  EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{120, 180, 300}));
+}
+
+TEST(ChannelListLock, IsReentrant) {
+  ChannelListGuard outer;
+  {
+    ChannelListGuard inner;  // the same thread takes it again without blocking
+  }
+  SUCCEED();
+}
+
+TEST(EttRecord, HoldsTextWithItsNul) {
+  const char16_t text[] = u"News at six";
+  EttRecord* record = NewEttRecord(0x12340000u | (5 << 2) | 2, 3, text, 12);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->link.key, int64_t(0x12340016u));
+  EXPECT_EQ(std::u16string(record->text), u"News at six");
+  std::free(record);
+  EXPECT_EQ(NewEttRecord(1, 0, text, 0), nullptr);
+}
+
+}  // namespace
