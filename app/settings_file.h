@@ -1,0 +1,40 @@
+// "Settings v2.bin" in the data folder: loading at start-up and saving whole. UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "app/tune_request.h"
+
+// What loading, saving and the option defaults take from start-up, device enumeration and the
+// graphs. WinMain installs it before the first SetDefaultOptions.
+struct SettingsEnvironment {
+  // DetectVideoRenderers, then the first entry of its choice list.
+  uint32_t (*defaultRendererType)();
+  // The data folder GetDataFolderPath found at start-up; empty when there is none.
+  const wchar_t* (*dataFolder)();
+  // The current graph's current channel; false when there is no current graph.
+  bool (*currentChannel)(TuneRequest* channel);
+};
+void SetSettingsEnvironment(const SettingsEnvironment& environment);
+const SettingsEnvironment& GetSettingsEnvironment();
+
+// The options' defaults (g_tunerManager).
+void SetDefaultOptions();
+
+// 1 when the file cannot be opened (nothing changes), else 0, also when it turned out damaged
+// (one "Error reading saved settings" box; what came before the damage stays loaded).
+int LoadSettings();
+
+// Rewrites the file whole: a temporary file beside it, every write checked, then it replaces the
+// old one, so a failed save leaves the previous file as it was. S_OK, S_FALSE when the file
+// could not be created (traced only), E_FAIL after an error box.
+HRESULT SaveSettings();
+
+// LastChannel from the current graph, then SaveSettings.
+HRESULT SaveCurrentChannelAndSettings();
+
+// The file writes go through this (tests make it fail). Null restores WriteFile.
+using SettingsWriteFunction = BOOL(WINAPI*)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED);
+SettingsWriteFunction SetSettingsWriteFunction(SettingsWriteFunction write);
