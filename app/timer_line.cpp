@@ -30,7 +30,7 @@ size_t FormatTimerLine(const TimerRecord& record, wchar_t* out, size_t capacity)
   if (record.Mode != kTimerOnce && record.Mode != kTimerWeekly) return 0;
 
   struct tm from {}, to {};
-  if (!BreakDown(record.LocalStart, &from) || !BreakDown(record.LocalStart + int64_t(record.Duration), &to))
+  if (!BreakDown(record.LocalStart, &from) || !BreakDown(AddSeconds(record.LocalStart, record.Duration), &to))
     return 0;
 
   // The stored name may come from a damaged file: read no further than its field.

@@ -12,15 +12,16 @@ constexpr uint32_t kWeek = uint32_t(kTimerWeek);
 constexpr uint32_t kDay = uint32_t(kTimerDay);
 constexpr uint32_t kHalfWeek = kWeek / 2;
 
-// Position in the week counted from Sunday 00:00; never negative, also before 1970-01-04.
-uint32_t WeekPosition(int64_t localTime) {
-  int64_t r = (localTime - kTimerFirstSunday) % kTimerWeek;
-  return uint32_t(r < 0 ? r + kTimerWeek : r);
-}
-
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Start of week n's copy of a time `base` in the first week, saturated.
+int64_t InWeek(int64_t base, int64_t n) {
+  int64_t offset;
+  if (__builtin_mul_overflow(n, kTimerWeek, &offset)) return n < 0 ? INT64_MIN : INT64_MAX;
+  return AddSeconds(base, offset);
 }
 
 using Span = std::pair<int64_t, int64_t>;
@@ -30,7 +31,7 @@ void CollectSpans(const TimerRecord& timer, int64_t from, int64_t to, std::vecto
   if (timer.Duration <= 0) return;  // never records
   int64_t length = timer.Duration;
   if (timer.Mode == kTimerOnce) {
-    int64_t s = timer.LocalStart, e = s + length;
+    int64_t s = timer.LocalStart, e = AddSeconds(s, length);
     if (s < to && from < e) spans->emplace_back(std::max(s, from), std::min(e, to));
     return;
   }
@@ -41,8 +42,9 @@ void CollectSpans(const TimerRecord& timer, int64_t from, int64_t to, std::vecto
   for (int k = 0; k < 7; ++k) {
     if (!(timer.WeekdayMask & (0x40 >> k))) continue;
     int64_t base = kTimerFirstSunday + timeOfDay + k * kTimerDay;
-    for (int64_t n = FloorDiv(from - length - base, kTimerWeek); n <= FloorDiv(to - base, kTimerWeek); ++n) {
-      int64_t s = base + n * kTimerWeek, e = s + length;
+    int64_t last = FloorDiv(SubtractSeconds(to, base), kTimerWeek);
+    for (int64_t n = FloorDiv(SubtractSeconds(SubtractSeconds(from, length), base), kTimerWeek); n <= last; ++n) {
+      int64_t s = InWeek(base, n), e = AddSeconds(s, length);
       if (s < to && from < e) spans->emplace_back(std::max(s, from), std::min(e, to));
     }
   }
@@ -75,7 +77,7 @@ uint32_t PeakDuring(const TimerTable* table, int64_t from, int64_t to) {
 
 uint32_t CountWeeklyOverlap(int64_t weeklyStart, int32_t weeklyDuration, uint8_t weekdayMask,
                             int64_t otherStart, int32_t otherDuration) {
-  uint32_t os = WeekPosition(otherStart);
+  uint32_t os = TimerWeekPosition(otherStart);
   uint32_t oe = (os + uint32_t(otherDuration)) % kWeek;
   uint32_t timeOfDay = uint32_t(weeklyStart) % kDay;
   uint32_t count = 0;
@@ -106,7 +108,7 @@ uint32_t CountWeeklyWeeklyOverlap(int64_t firstStart, int32_t firstDuration, uin
 uint32_t CountTimerOverlap(const TimerRecord& a, const TimerRecord& b) {
   if (a.Identity == b.Identity) return 0;
   if (a.Mode == kTimerOnce && b.Mode == kTimerOnce)
-    return a.LocalStart < b.LocalStart + b.Duration && b.LocalStart < a.LocalStart + a.Duration ? 1 : 0;
+    return a.LocalStart < AddSeconds(b.LocalStart, b.Duration) && b.LocalStart < AddSeconds(a.LocalStart, a.Duration) ? 1 : 0;
   if (a.Mode == kTimerOnce && b.Mode == kTimerWeekly)
     return CountWeeklyOverlap(b.LocalStart, b.Duration, b.WeekdayMask, a.LocalStart, a.Duration);
   if (a.Mode == kTimerWeekly && b.Mode == kTimerOnce)
@@ -135,7 +137,8 @@ uint32_t CountTimerConflicts(const TimerTable* table, uint32_t start, uint32_t e
 uint32_t CountPeakTimers(const TimerTable* table, uint8_t mode, uint8_t weekdayMask, int64_t localStart,
                          int32_t duration) {
   if (duration <= 0) return 0;
-  if (mode == kTimerOnce) return PeakDuring(table, localStart, localStart + duration);
+  duration = std::min(duration, kMaxTimerDuration);
+  if (mode == kTimerOnce) return PeakDuring(table, localStart, AddSeconds(localStart, duration));
   if (mode != kTimerWeekly) return 0;
 
   // Weekly timers repeat the same way every week: one week shows them all. A once timer falls in
@@ -149,10 +152,16 @@ uint32_t CountPeakTimers(const TimerTable* table, uint8_t mode, uint8_t weekdayM
     for (int32_t i = 0; i < table->count; ++i) {
       const TimerRecord& once = table->records[i];
       if (once.Mode != kTimerOnce || once.Duration <= 0) continue;
-      int64_t s = once.LocalStart, e = s + once.Duration;
-      for (int64_t n = FloorDiv(s - duration - base, kTimerWeek); n <= FloorDiv(e - base, kTimerWeek); ++n) {
-        int64_t from = base + n * kTimerWeek;
-        if (from < e && s < from + duration) peak = std::max(peak, PeakDuring(table, from, from + duration));
+      int64_t s = once.LocalStart, e = AddSeconds(s, once.Duration);
+      // The weeks where this timer starts or ends, and one inside it: in every other week it
+      // covers the whole occurrence and what else records there is checked from that timer.
+      int64_t first = FloorDiv(SubtractSeconds(SubtractSeconds(s, duration), base), kTimerWeek);
+      int64_t last = FloorDiv(SubtractSeconds(e, base), kTimerWeek);
+      int64_t weeks[] = {first, first + 1, first + 2, first + (last - first) / 2, last - 2, last - 1, last};
+      for (int64_t n : weeks) {
+        if (n < first || n > last) continue;
+        int64_t from = InWeek(base, n), to = AddSeconds(from, duration);
+        if (from < e && s < to) peak = std::max(peak, PeakDuring(table, from, to));
       }
     }
   }

@@ -134,7 +134,7 @@ bool IsTimerActive(const TimerTable* table, int64_t localStart, uint32_t span, u
   for (int32_t i = 0; i < table->count; ++i) {
     const TimerRecord& r = table->records[i];
     if (r.Channel.key.value != channelKey) continue;
-    if (r.Mode == kTimerOnce && r.LocalStart < localStart + int64_t(span) && localStart < r.LocalStart + r.Duration)
+    if (r.Mode == kTimerOnce && r.LocalStart < AddSeconds(localStart, span) && localStart < AddSeconds(r.LocalStart, r.Duration))
       return true;
     if (r.Mode == kTimerWeekly && CountWeeklyOverlap(r.LocalStart, r.Duration, r.WeekdayMask, localStart, int32_t(span)))
       return true;
@@ -145,8 +145,7 @@ bool IsTimerActive(const TimerTable* table, int64_t localStart, uint32_t span, u
 uint32_t GetSecondsToNextTimer(const TimerTable* table, int64_t localNow) {
   constexpr uint32_t kWeek = uint32_t(kTimerWeek);
   uint32_t m = 0xFFFFFFFFu;
-  int64_t r = (localNow - kTimerFirstSunday) % kTimerWeek;
-  uint32_t position = uint32_t(r < 0 ? r + kTimerWeek : r);
+  uint32_t position = TimerWeekPosition(localNow);
   for (int32_t i = 0; i < table->count; ++i) {
     const TimerRecord& t = table->records[i];
     if (t.Mode == kTimerWeekly) {
@@ -157,9 +156,9 @@ uint32_t GetSecondsToNextTimer(const TimerTable* table, int64_t localNow) {
       }
     } else if (t.Mode == kTimerOnce) {
       // A timer that has ended is not due again; one that is recording now is due now.
-      if (t.LocalStart + t.Duration <= localNow) continue;
-      int64_t wait = t.LocalStart <= localNow ? 0 : t.LocalStart - localNow;
-      if (uint64_t(wait) < m) m = uint32_t(wait);
+      if (AddSeconds(t.LocalStart, t.Duration) <= localNow) continue;
+      uint64_t wait = t.LocalStart <= localNow ? 0 : uint64_t(t.LocalStart) - uint64_t(localNow);
+      if (wait < m) m = uint32_t(wait);
     }
   }
   return m;

@@ -13,6 +13,24 @@ constexpr int64_t kTimerDay = 86400;
 constexpr int64_t kTimerFirstSunday = 259200;
 constexpr int32_t kMaxTimerDuration = 86400;
 
+// Times read from a settings file can be anything: sums saturate instead of overflowing.
+inline int64_t AddSeconds(int64_t t, int64_t seconds) {
+  int64_t sum;
+  if (__builtin_add_overflow(t, seconds, &sum)) return seconds > 0 ? INT64_MAX : INT64_MIN;
+  return sum;
+}
+inline int64_t SubtractSeconds(int64_t t, int64_t seconds) {
+  int64_t difference;
+  if (__builtin_sub_overflow(t, seconds, &difference)) return seconds < 0 ? INT64_MAX : INT64_MIN;
+  return difference;
+}
+// A local time's place in its week, counted from Sunday 00:00 (also before 1970-01-04).
+inline uint32_t TimerWeekPosition(int64_t localTime) {
+  int64_t r = localTime % kTimerWeek;
+  if (r < 0) r += kTimerWeek;
+  return uint32_t((r - kTimerFirstSunday + kTimerWeek) % kTimerWeek);
+}
+
 // Gives every new record its identity; the Windows build installs CoCreateGuid. Null restores
 // the built-in random source.
 using TimerIdentitySource = void (*)(TimerIdentity* identity);
@@ -49,7 +67,8 @@ uint32_t CountWeeklyWeeklyOverlap(int64_t firstStart, int32_t firstDuration, uin
                                   int64_t secondStart, int32_t secondDuration, uint8_t secondMask);
 
 // The most timers of the table recording at one moment during any occurrence of a prospective
-// timer: AddTimer refuses when these plus the new one need more tuners than are running.
+// timer: AddTimer refuses when these plus the new one need more tuners than are running. The
+// duration is at most kMaxTimerDuration, as AddTimer checks.
 uint32_t CountPeakTimers(const TimerTable* table, uint8_t mode, uint8_t weekdayMask,
                          int64_t localStart, int32_t duration);
 

@@ -243,6 +243,39 @@ TEST_F(TimerTableTest, ActiveTestMatchesTheChannelAndTheSpan) {
   EXPECT_FALSE(IsTimerActive(&timers(), Dec(19, 6), 900, kKey));  // a Saturday
 }
 
+// Records from a file can hold any times: the arithmetic saturates (UBSan checks the host build).
+TEST_F(TimerTableTest, ExtremeTimesFromAFileStayDefined) {
+  const int64_t starts[] = {INT64_MIN, INT64_MIN + 1, -1, INT64_MAX - 1, INT64_MAX};
+  const int32_t durations[] = {INT32_MIN, -1, 0, 1, INT32_MAX};
+  for (int64_t start : starts)
+    for (int32_t duration : durations)
+      for (uint8_t mode : {kTimerOnce, kTimerWeekly}) {
+        TimerRecord& r = timers().records[timers().count++];
+        InitTimerRecord(&r);
+        r.Mode = mode;
+        r.WeekdayMask = kTimerDaily;
+        r.LocalStart = start;
+        r.Duration = duration;
+      }
+  state_->graphCount = 1000;
+  for (int64_t start : starts) {
+    CountTimerConflicts(&timers(), 0, 0, kTimerWeekly, kTimerDaily, start, 3600);
+    CountPeakTimers(&timers(), kTimerOnce, 0, start, 86400);
+    CountPeakTimers(&timers(), kTimerWeekly, kTimerDaily, start, 86400);
+    IsTimerActive(&timers(), start, 0xFFFFFFFFu, 0);
+    GetSecondsToNextTimer(&timers(), start);
+  }
+  wchar_t line[64];
+  for (int32_t i = 0; i < timers().count; ++i) FormatTimerLine(timers().records[i], line, 64);
+  // A once timer that never ends is running at any time after its start.
+  timers().count = 0;
+  ASSERT_EQ(S_OK, Add(Dec(16, 20), 60));
+  timers().records[0].LocalStart = INT64_MAX - 10;
+  timers().records[0].Duration = INT32_MAX;
+  EXPECT_EQ(0u, GetSecondsToNextTimer(&timers(), INT64_MAX - 5));
+  EXPECT_EQ(1u, CountPeakTimers(&timers(), kTimerOnce, 0, INT64_MAX - 100, 3600));
+}
+
 CBDAFilterGraph* const kGraph = reinterpret_cast<CBDAFilterGraph*>(0x1000);
 std::vector<std::u16string> g_stopped;
 
