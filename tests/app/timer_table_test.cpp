@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,62 @@ TEST_F(TimerTableTest, ActiveTestMatchesTheChannelAndTheSpan) {
   EXPECT_FALSE(IsTimerActive(&timers(), Dec(16, 21), 1800, kKey));
   EXPECT_TRUE(IsTimerActive(&timers(), Dec(18, 6), 900, kKey));   // a Friday
   EXPECT_FALSE(IsTimerActive(&timers(), Dec(19, 6), 900, kKey));  // a Saturday
+}
+
+// The peak rule against a minute-by-minute count over the weeks the timers touch.
+uint32_t BruteForcePeak(const TimerTable& table, uint8_t mode, uint8_t mask, int64_t start, int32_t duration) {
+  auto activeAt = [&](int64_t t) {
+    uint32_t n = 0;
+    for (int32_t i = 0; i < table.count; ++i) {
+      const TimerRecord& r = table.records[i];
+      if (r.Mode == kTimerOnce) {
+        n += r.LocalStart <= t && t < r.LocalStart + r.Duration;
+      } else {
+        for (int k = 0; k < 7; ++k) {
+          if (!(r.WeekdayMask & (0x40 >> k))) continue;
+          int64_t base = kTimerFirstSunday + r.LocalStart % kTimerDay + k * kTimerDay;
+          int64_t into = ((t - base) % kTimerWeek + kTimerWeek) % kTimerWeek;
+          n += into < r.Duration;
+        }
+      }
+    }
+    return n;
+  };
+  auto peakOver = [&](int64_t from) {
+    uint32_t peak = 0;
+    for (int64_t t = from; t < from + duration; t += 60) peak = std::max(peak, activeAt(t));
+    return peak;
+  };
+  if (mode == kTimerOnce) return peakOver(start);
+  uint32_t peak = 0;
+  for (int week = -1; week <= 5; ++week)
+    for (int k = 0; k < 7; ++k)
+      if (mask & (0x40 >> k)) peak = std::max(peak, peakOver(Dec(13, 0) + week * kTimerWeek + k * kTimerDay + start % kTimerDay));
+  return peak;
+}
+
+TEST_F(TimerTableTest, PeakAgreesWithAMinuteByMinuteCount) {
+  std::mt19937 random(2026);
+  auto minuteIn = [&](int64_t from, int64_t span) { return from + int64_t(random() % (span / 60)) * 60; };
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    timers().count = 0;
+    int n = 1 + random() % 6;
+    for (int i = 0; i < n; ++i) {
+      TimerRecord& r = timers().records[timers().count++];
+      InitTimerRecord(&r);
+      r.Mode = random() % 3 == 0 ? kTimerWeekly : kTimerOnce;
+      r.WeekdayMask = uint8_t(random() % 128);
+      // Dec(13) is a Sunday; three weeks of starts, up to five hours long.
+      r.LocalStart = minuteIn(Dec(13, 0), 3 * kTimerWeek);
+      r.Duration = int32_t(60 + random() % 300 * 60);
+    }
+    uint8_t mode = random() % 2 ? kTimerWeekly : kTimerOnce;
+    uint8_t mask = uint8_t(1 + random() % 127);
+    int64_t start = minuteIn(Dec(13, 0), 3 * kTimerWeek);
+    int32_t duration = int32_t(60 + random() % 240 * 60);
+    EXPECT_EQ(BruteForcePeak(timers(), mode, mask, start, duration), CountPeakTimers(&timers(), mode, mask, start, duration));
+  }
 }
 
 // Records from a file can hold any times: the arithmetic saturates (UBSan checks the host build).
