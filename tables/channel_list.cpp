@@ -11,6 +11,8 @@ ChannelLoad LoadChannelRecord(const uint8_t* payload, size_t size) {
   ChannelRecord record;
   std::memcpy(&record, payload, sizeof record);
   record.eitCount = 0;
+  // Every reader treats the name as a terminated string; a damaged file must not make it run on.
+  record.name[15] = 0;
 
   ChannelListGuard guard;
   SortedList<ChannelNode>::Walk walk(ChannelList);

@@ -13,7 +13,7 @@ ChannelNode* NewChannelNode(const ChannelRecord& record) {
 
 void FreeChannelNode(ChannelNode* node) {
   if (!node) return;
-  node->events.FreeAll();
-  node->texts.FreeAll();
+  FreeCircularList(node->events);
+  FreeCircularList(node->texts);
   std::free(node);
 }

@@ -14,3 +14,14 @@ EttRecord* NewEttRecord(uint32_t etmId, uint8_t version, const char16_t* text, s
   out[units - 1] = 0;
   return record;
 }
+
+void ReplaceEttRecord(SortedList<EttRecord>& texts, EttRecord* record) {
+  SortedList<EttRecord>::Walk walk(texts);
+  while (EttRecord* old = walk.TakeNext()) {
+    if (old->link.key != record->link.key) continue;
+    texts.Remove(old);
+    std::free(old);
+    break;
+  }
+  texts.Insert(record);
+}

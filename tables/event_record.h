@@ -21,6 +21,12 @@ struct EventRecord {
 
 static_assert(sizeof(EventRecord) == 336);
 static_assert(offsetof(EventRecord, start) == 24);
+static_assert(offsetof(EventRecord, duration) == 28);
+static_assert(offsetof(EventRecord, sourceId) == 32);
+static_assert(offsetof(EventRecord, eventId) == 34);
+static_assert(offsetof(EventRecord, version) == 36);
+static_assert(offsetof(EventRecord, eitPid) == 38);
+static_assert(offsetof(EventRecord, reserved) == 40);
 static_assert(offsetof(EventRecord, title) == 44);
 static_assert(offsetof(EventRecord, rating) == 300);
 

@@ -48,16 +48,6 @@ class SortedList : public SortedListBase {
   void Remove(Node* node) { SortedListBase::Remove(&node->link); }
   Node* TakeNext() { return FromLink(SortedListBase::TakeNext()); }
 
-  // FreeCircularList: frees the nodes only, not lists that hang from them.
-  void FreeAll() {
-    while (head) {
-      SortedListNode* node = head;
-      SortedListBase::Remove(node);
-      std::free(FromLink(node));
-    }
-    cursor = nullptr;
-  }
-
   // A walk with its own cursor, for a walk that may nest inside another walk of the same list
   // on one thread (the list lock is re-entrant). Same rules as the shared cursor.
   class Walk {
@@ -74,3 +64,14 @@ class SortedList : public SortedListBase {
     SortedListNode* next_;
   };
 };
+
+// Removes and frees the head node until the list is empty. Frees the nodes only, not lists that
+// hang from them.
+template <typename Node>
+void FreeCircularList(SortedList<Node>& list) {
+  while (Node* node = list.First()) {
+    list.Remove(node);
+    std::free(node);
+  }
+  list.cursor = nullptr;
+}

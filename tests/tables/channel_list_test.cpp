@@ -99,10 +99,15 @@ TEST_F(ChannelListTest, LoadKeepsFirstOfAKeySortsAndSavesInKeyOrder) {
   uint8_t shortPayload[111] = {};
   EXPECT_EQ(LoadChannelRecord(shortPayload, sizeof shortPayload), ChannelLoad::BadSize);
 
+  // A name with no terminator in its 16 units is cut to 15.
+  ChannelRecord unterminated = MakeRecord(ChannelKey::FromVct(12, 1, 40), u"ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(Load(unterminated), ChannelLoad::Added);
+
   std::vector<ChannelRecord> saved = Saved();
-  ASSERT_EQ(saved.size(), 2u);
+  ASSERT_EQ(saved.size(), 3u);
   EXPECT_EQ(saved[0].tune.key, b);
   EXPECT_EQ(saved[1].tune.key, a);
+  EXPECT_EQ(std::u16string(saved[2].name), u"ABCDEFGHIJKLMNO");
   EXPECT_EQ(std::u16string(saved[1].name), u"TEN-2");
   // The record comes back byte for byte, except that the EIT count starts again at 0.
   ChannelRecord expected = MakeRecord(a, u"TEN-2");
@@ -155,14 +160,24 @@ TEST(ChannelListLock, IsReentrant) {
   SUCCEED();
 }
 
-TEST(EttRecord, HoldsTextWithItsNul) {
+TEST(EttRecord, HoldsTextWithItsNulAndReplacesTheSameEtmId) {
   const char16_t text[] = u"News at six";
-  EttRecord* record = NewEttRecord(0x12340000u | (5 << 2) | 2, 3, text, 12);
+  const uint32_t eventEtm = 0x12340000u | (5 << 2) | 2;
+  EttRecord* record = NewEttRecord(eventEtm, 3, text, 12);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->link.key, int64_t(0x12340016u));
   EXPECT_EQ(std::u16string(record->text), u"News at six");
-  std::free(record);
   EXPECT_EQ(NewEttRecord(1, 0, text, 0), nullptr);
+
+  SortedList<EttRecord> texts;
+  ReplaceEttRecord(texts, record);
+  ReplaceEttRecord(texts, NewEttRecord(0x12340000u, 3, u"Channel", 8));
+  ReplaceEttRecord(texts, NewEttRecord(eventEtm, 4, u"News at seven", 14));
+  std::vector<std::u16string> seen;
+  SortedList<EttRecord>::Walk walk(texts);
+  while (EttRecord* t = walk.TakeNext()) seen.push_back(std::u16string(t->text) + char16_t(u'0' + t->version));
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"Channel3", u"News at seven4"}));
+  FreeCircularList(texts);
 }
 
 }  // namespace

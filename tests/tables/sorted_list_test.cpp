@@ -76,7 +76,7 @@ TEST_P(SortedListSequence, KeepsRingAscendingAndStable) {
     SCOPED_TRACE(op);
     ExpectRing(list, model);
   }
-  list.FreeAll();
+  FreeCircularList(list);
   EXPECT_TRUE(list.Empty());
 }
 
@@ -98,7 +98,7 @@ TEST(SortedList, TopBitKeySortsBeforeNonNegative) {
   list.Insert(NewItem(5, 0));
   list.Insert(NewItem(int64_t(0x8000000000000001ull), 1));
   EXPECT_EQ(list.First()->id, 1);
-  list.FreeAll();
+  FreeCircularList(list);
 }
 
 TEST(SortedList, WalkVisitsEachOnceAndSurvivesRemovalOfTakenAndCursorNodes) {
@@ -138,7 +138,7 @@ TEST(SortedList, WalkVisitsEachOnceAndSurvivesRemovalOfTakenAndCursorNodes) {
     while (Item* item = inner.TakeNext()) seen.push_back(outer->id * 10 + item->id);
   }
   EXPECT_EQ(seen, (std::vector<int>{11, 12, 21, 22}));
-  list.FreeAll();
+  FreeCircularList(list);
 }
 
 }  // namespace

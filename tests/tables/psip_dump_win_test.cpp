@@ -1,0 +1,46 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tables/psip_dump.h"
+#include "tests/tables/section_builder.h"
+
+namespace {
+
+TEST(PsipDumpFile, WritesCrLfLinesAndReplacesAnOlderFile) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  std::wstring path = std::wstring(dir) + L"quillon-psip-test.txt";
+  FILE* old = _wfopen(path.c_str(), L"wb");
+  fputs("an older dump that is longer than the new one ..............................", old);
+  fclose(old);
+
+  SectionBuilder pat;
+  pat.tableId = 0x00;
+  pat.extension = 0x1FE1;
+  pat.U16(3).U16(0xE030);
+  auto s = pat.Build();
+  ASSERT_TRUE(StoreSection(s.data(), s.size(), 1, 0, 30, 0));
+  ASSERT_TRUE(WritePsipDumpTo(SectionStore, path.c_str()));
+  ClearSectionStore();
+
+  std::string bytes;
+  FILE* f = _wfopen(path.c_str(), L"rb");
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  fclose(f);
+  DeleteFileW(path.c_str());
+  EXPECT_EQ(bytes,
+            "VSB:8-VSB Antenna US 30\r\n"
+            "  PID=0x0000\r\n"
+            "    PAT TSID=0x1FE1 Ver=0 current=1 Section=1/1\r\n"
+            "      program_count=1\r\n"
+            "      Program Number:     3, program_map_PID: 0x0030\r\n");
+  EXPECT_FALSE(WritePsipDumpTo(SectionStore, L"Z:\\no\\such\\folder\\PSIP.txt"));
+}
+
+}  // namespace
