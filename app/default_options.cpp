@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/data_folder.h"
 #include "app/error_box.h"
 #include "app/hresult_name.h"
 #include "app/settings_file.h"
@@ -39,6 +40,8 @@ void DefaultPlacement(StoredPlacement* placement) {
   placement->normalPosition[3] = top + h;
 }
 
+DefaultRendererFunction g_defaultRenderer = nullptr;
+
 void CopyFolder(char16_t (&field)[260], const wchar_t* folder) {
   size_t n = 0;
   if (folder)
@@ -48,11 +51,12 @@ void CopyFolder(char16_t (&field)[260], const wchar_t* folder) {
 
 }  // namespace
 
+void SetDefaultRendererFunction(DefaultRendererFunction function) { g_defaultRenderer = function; }
+
 void SetDefaultOptions() {
   OptionsBlock& o = g_tunerManager->options;
   std::memset(&o, 0, sizeof o);
-  const SettingsEnvironment& environment = GetSettingsEnvironment();
-  if (environment.defaultRendererType) o.RendererType = environment.defaultRendererType();
+  if (g_defaultRenderer) o.RendererType = g_defaultRenderer();
   o.LastChannel.key = ChannelKey::Make(5, 5, 31);
   o.LastChannel.channelMap = 0;
   o.LastChannel.modulation = 1;
@@ -79,5 +83,5 @@ void SetDefaultOptions() {
     videos[0] = 0;
   }
   CopyFolder(o.RecordingsFolder, videos);
-  CopyFolder(o.BufferFolder, environment.dataFolder ? environment.dataFolder() : nullptr);
+  CopyFolder(o.BufferFolder, g_DataFolder);
 }

@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "app/bda_filter_graph.h"
+#include "app/data_folder.h"
 #include "app/error_box.h"
 #include "app/format_text.h"
 #include "app/hresult_name.h"
@@ -21,7 +23,6 @@ constexpr wchar_t kSettingsName[] = L"Settings v2.bin";
 // Written first and moved over the real file once it is whole.
 constexpr wchar_t kSettingsTempName[] = L"Settings v2.bin.new";
 
-SettingsEnvironment g_environment = {};
 SettingsWriteFunction g_write = WriteFile;
 
 void NewTimerIdentity(TimerIdentity* identity) {
@@ -39,12 +40,10 @@ const bool g_timerHooks = [] {
   return true;
 }();
 
-// Data folder joined with `name`; false when there is no data folder or the path does not fit.
+// Data folder joined with `name`; false when there is no data folder (start-up could not make
+// one: the file would land in whatever the current folder is) or the path does not fit.
 bool SettingsPath(const wchar_t* name, wchar_t (&path)[MAX_PATH]) {
-  const wchar_t* folder = g_environment.dataFolder ? g_environment.dataFolder() : nullptr;
-  if (!folder || !folder[0] || wcslen(folder) >= MAX_PATH) return false;
-  wcscpy(path, folder);
-  return PathAppendW(path, name) != FALSE;
+  return g_DataFolder[0] && DataFilePath(name, path);
 }
 
 // Buffers the chunks and writes them in large pieces, each one checked.
@@ -101,8 +100,6 @@ bool ReadWholeFile(HANDLE file, std::vector<uint8_t>* bytes) {
 
 }  // namespace
 
-void SetSettingsEnvironment(const SettingsEnvironment& environment) { g_environment = environment; }
-const SettingsEnvironment& GetSettingsEnvironment() { return g_environment; }
 
 SettingsWriteFunction SetSettingsWriteFunction(SettingsWriteFunction write) {
   SettingsWriteFunction old = g_write;
@@ -158,8 +155,8 @@ HRESULT SaveSettings() {
 }
 
 HRESULT SaveCurrentChannelAndSettings() {
-  TuneRequest channel;
-  if (g_environment.currentChannel && g_environment.currentChannel(&channel))
-    g_tunerManager->options.LastChannel = channel;
+  TunerManager& state = *g_tunerManager;
+  if (state.currentGraph < state.graphCount && state.currentGraph < kMaxTuners && state.graphs[state.currentGraph])
+    state.options.LastChannel = state.graphs[state.currentGraph]->currentChannel;
   return SaveSettings();
 }

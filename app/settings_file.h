@@ -5,22 +5,13 @@
 
 #include <cstdint>
 
-#include "app/tune_request.h"
 
-// What loading, saving and the option defaults take from start-up, device enumeration and the
-// graphs. WinMain installs it before the first SetDefaultOptions.
-struct SettingsEnvironment {
-  // DetectVideoRenderers, then the first entry of its choice list.
-  uint32_t (*defaultRendererType)();
-  // The data folder GetDataFolderPath found at start-up; empty when there is none.
-  const wchar_t* (*dataFolder)();
-  // The current graph's current channel; false when there is no current graph.
-  bool (*currentChannel)(TuneRequest* channel);
-};
-void SetSettingsEnvironment(const SettingsEnvironment& environment);
-const SettingsEnvironment& GetSettingsEnvironment();
+// The default renderer type: DetectVideoRenderers, then the first entry of its choice list.
+// Device enumeration installs it; without one the type stays 0.
+using DefaultRendererFunction = uint32_t (*)();
+void SetDefaultRendererFunction(DefaultRendererFunction function);
 
-// The options' defaults (g_tunerManager).
+// The options' defaults (g_tunerManager); the buffer folder is the data folder.
 void SetDefaultOptions();
 
 // 1 when the file cannot be opened (nothing changes), else 0, also when it turned out damaged
@@ -32,7 +23,7 @@ int LoadSettings();
 // could not be created (traced only), E_FAIL after an error box.
 HRESULT SaveSettings();
 
-// LastChannel from the current graph, then SaveSettings.
+// LastChannel from the current graph (when there is one), then SaveSettings.
 HRESULT SaveCurrentChannelAndSettings();
 
 // The file writes go through this (tests make it fail). Null restores WriteFile.

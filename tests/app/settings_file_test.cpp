@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/bda_filter_graph.h"
+#include "app/data_folder.h"
 #include "app/error_box.h"
 #include "app/settings_codec.h"
 #include "app/settings_file.h"
@@ -35,17 +37,9 @@ int RecordW(HWND, const wchar_t* text, const wchar_t*, UINT) {
 const ErrorBoxSink kRecorder = {RecordA, RecordW};
 
 std::wstring g_folder;
-TuneRequest g_current;
-bool g_hasGraph = false;
 
-const SettingsEnvironment kEnvironment = {
-    [] { return uint32_t(4); },
-    [] { return g_folder.c_str(); },
-    [](TuneRequest* channel) {
-      if (g_hasGraph) *channel = g_current;
-      return g_hasGraph;
-    },
-};
+// The data folder start-up would have found.
+void SetDataFolder(const std::wstring& folder) { lstrcpynW(g_DataFolder, folder.c_str(), MAX_PATH); }
 
 std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
   std::vector<uint8_t> bytes;
@@ -78,10 +72,10 @@ class SettingsFileTest : public ::testing::Test {
     ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
     g_folder = folder;
     path_ = g_folder + L"\\Settings v2.bin";
+    SetDataFolder(g_folder);
     g_boxes.clear();
-    g_hasGraph = false;
     SetErrorBoxSink(&kRecorder);
-    SetSettingsEnvironment(kEnvironment);
+    SetDefaultRendererFunction([] { return uint32_t(4); });
     state_ = std::make_unique<TunerManager>();
     InitTunerManager(state_.get());
     g_tunerManager = state_.get();
@@ -89,6 +83,8 @@ class SettingsFileTest : public ::testing::Test {
   }
   void TearDown() override {
     SetSettingsWriteFunction(nullptr);
+    SetDefaultRendererFunction(nullptr);
+    g_DataFolder[0] = 0;
     FreeChannelList();
     g_tunerManager = nullptr;
     SetErrorBoxSink(nullptr);
@@ -248,11 +244,16 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsThePreviousFile) {
 
 TEST_F(SettingsFileTest, NoFolderNoFile) {
   // The file cannot be created: traced only, nothing written, no box.
-  g_folder += L"\\missing";
+  SetDataFolder(g_folder + L"\\missing");
   EXPECT_EQ(S_FALSE, SaveSettings());
   EXPECT_TRUE(g_boxes.empty());
   EXPECT_EQ(1, LoadSettings());
-  g_folder.resize(g_folder.size() - 8);
+  // No data folder at all: nothing lands in the current folder.
+  g_DataFolder[0] = 0;
+  EXPECT_EQ(S_FALSE, SaveSettings());
+  EXPECT_EQ(1, LoadSettings());
+  EXPECT_FALSE(Exists(L"Settings v2.bin"));
+  EXPECT_TRUE(g_boxes.empty());
 }
 
 TEST_F(SettingsFileTest, SaveCurrentChannelTakesTheCurrentGraphsChannel) {
@@ -263,9 +264,12 @@ TEST_F(SettingsFileTest, SaveCurrentChannelTakesTheCurrentGraphsChannel) {
   ASSERT_EQ(0, LoadSettings());
   EXPECT_EQ(0, std::memcmp(&defaults, &state_->options.LastChannel, sizeof defaults));
 
-  g_hasGraph = true;
-  g_current = TuneRequest{ChannelKey::Make(9, 1, 8), 2, 8, {}};
+  CBDAFilterGraph graph;
+  graph.currentChannel = TuneRequest{ChannelKey::Make(9, 1, 8), 2, 8, {}};
+  state_->graphs[0] = &graph;
+  state_->graphCount = 1;
   ASSERT_EQ(S_OK, SaveCurrentChannelAndSettings());
+  state_->graphs[0] = nullptr;
   Reset();
   ASSERT_EQ(0, LoadSettings());
   EXPECT_EQ(ChannelKey::Make(9, 1, 8), state_->options.LastChannel.key);
