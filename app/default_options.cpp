@@ -54,6 +54,7 @@ void CopyFolder(char16_t (&field)[260], const wchar_t* folder) {
 void SetDefaultRendererFunction(DefaultRendererFunction function) { g_defaultRenderer = function; }
 
 void SetDefaultOptions() {
+  if (!g_tunerManager) return;
   OptionsBlock& o = g_tunerManager->options;
   std::memset(&o, 0, sizeof o);
   if (g_defaultRenderer) o.RendererType = g_defaultRenderer();

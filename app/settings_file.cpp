@@ -100,7 +100,6 @@ bool ReadWholeFile(HANDLE file, std::vector<uint8_t>* bytes) {
 
 }  // namespace
 
-
 SettingsWriteFunction SetSettingsWriteFunction(SettingsWriteFunction write) {
   SettingsWriteFunction old = g_write;
   g_write = write ? write : WriteFile;
@@ -109,7 +108,7 @@ SettingsWriteFunction SetSettingsWriteFunction(SettingsWriteFunction write) {
 
 int LoadSettings() {
   wchar_t path[MAX_PATH];
-  if (!SettingsPath(kSettingsName, path)) return 1;
+  if (!g_tunerManager || !SettingsPath(kSettingsName, path)) return 1;
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   std::vector<uint8_t> bytes;
@@ -126,6 +125,7 @@ int LoadSettings() {
 }
 
 HRESULT SaveSettings() {
+  if (!g_tunerManager) return E_UNEXPECTED;
   wchar_t path[MAX_PATH], temp[MAX_PATH];
   if (!SettingsPath(kSettingsName, path) || !SettingsPath(kSettingsTempName, temp)) {
     Trace("can't open %ls", kSettingsName);
@@ -155,6 +155,7 @@ HRESULT SaveSettings() {
 }
 
 HRESULT SaveCurrentChannelAndSettings() {
+  if (!g_tunerManager) return E_UNEXPECTED;
   TunerManager& state = *g_tunerManager;
   if (state.currentGraph < state.graphCount && state.currentGraph < kMaxTuners && state.graphs[state.currentGraph])
     state.options.LastChannel = state.graphs[state.currentGraph]->currentChannel;
