@@ -62,12 +62,12 @@ class Printer {
   }
 
   // Descriptors of a loop; one that runs past the loop ends it.
-  void Descriptors(const char* indent, BoundedReader loop) {
+  void DumpDescriptors(const char* indent, BoundedReader loop) {
     while (loop.Remaining() >= 2) {
       uint8_t tag = loop.Peek(0);
       size_t size = 2 + loop.Peek(1);
       if (size > loop.Remaining()) return;
-      Descriptor(indent, tag, loop.Take(size) + 2, size - 2);
+      DumpDescriptor(indent, tag, loop.Take(size) + 2, size - 2);
     }
   }
 
@@ -142,7 +142,7 @@ class Printer {
     size_t infoLength = r.Bits(12);
     Print(out_, "      program_number = %d\n", h.extension);
     Print(out_, "      PCR PID = 0x%04X\n", pcr);
-    Descriptors("      ", r.Sub(infoLength));
+    DumpDescriptors("      ", r.Sub(infoLength));
     while (r.Ok() && r.Remaining() >= 5) {
       unsigned type = r.U8();
       r.SkipBits(3);
@@ -152,7 +152,7 @@ class Printer {
       Print(out_, "        stream_type = 0x%02X (%-10s) ", type, GetStreamTypeName(type));
       Print(out_, "elementary_PID = 0x%04X ", pid);
       Print(out_, "ES_info_length = %d\n", int(esInfo));
-      Descriptors("        ", r.Sub(esInfo));
+      DumpDescriptors("        ", r.Sub(esInfo));
     }
   }
 
@@ -180,7 +180,7 @@ class Printer {
       Print(out_, "        running_status=%d\n", running);
       Print(out_, "        free_CA_mode=%d\n", freeCa);
       Print(out_, "        descriptors_loop_length=%d\n", int(loopLength));
-      Descriptors("        ", r.Sub(loopLength));
+      DumpDescriptors("        ", r.Sub(loopLength));
     }
   }
 
@@ -211,7 +211,7 @@ class Printer {
       Print(out_, "        start_time = 0x%6X\n", start);
       Print(out_, "        duration = 0x%X\n", duration);
       Print(out_, "        descriptors_loop_length %d\n", int(loopLength));
-      Descriptors("          ", r.Sub(loopLength));
+      DumpDescriptors("          ", r.Sub(loopLength));
     }
   }
 
@@ -408,7 +408,7 @@ class Printer {
       Print(out_, "        source_id:            0x%04X\n", e[28] << 8 | e[29]);
       size_t descriptorsLength = size_t(e[30] & 0x03) << 8 | e[31];
       Print(out_, "        descriptors_length:   %d\n", int(descriptorsLength));
-      Descriptors("          ", r.Sub(descriptorsLength));
+      DumpDescriptors("          ", r.Sub(descriptorsLength));
     }
   }
 
@@ -443,7 +443,7 @@ class Printer {
       Print(out_, "        title_length %d\n", int(titleLength));
       Print(out_, "        title_text = %s\n", Narrow(text).c_str());
       Print(out_, "        descriptors_length %d\n", int(descriptorsLength));
-      Descriptors("          ", r.Sub(descriptorsLength));
+      DumpDescriptors("          ", r.Sub(descriptorsLength));
     }
   }
 
@@ -459,7 +459,7 @@ class Printer {
     }
   }
 
-  void Descriptor(const char* indent, uint8_t tag, const uint8_t* data, size_t size) {
+  void DumpDescriptor(const char* indent, uint8_t tag, const uint8_t* data, size_t size) {
     switch (tag) {
       case 0x09:
         if (size < 4) return;

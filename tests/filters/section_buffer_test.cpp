@@ -12,6 +12,7 @@
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/test_graph.h"
+#include "tests/doubles/wait_until.h"
 #include "tests/tables/section_builder.h"
 
 namespace {
@@ -236,6 +237,26 @@ TEST_F(SectionBuffer, FlushDropsTheQueue) {
   pin->EndFlush();
   pin->Release();
   EXPECT_TRUE(PopAll().empty());
+}
+
+TEST_F(SectionBuffer, SectionsStreamedByASourceCarryThePidOfTheirSamples) {
+  Bytes eit = Section(0xCB, 42, 20);
+  PushSourceConfig& config = source->Config();
+  for (int i = 0; i < 5; ++i) config.data.insert(config.data.end(), eit.begin(), eit.end());
+  config.sampleSize = long(eit.size());
+  config.setTypeSpecificFlags = true;
+  config.typeSpecificFlags = 0xE000 | 0x1D02;  // only the low 13 bits are the PID
+  ASSERT_NO_FATAL_FAILURE(BuildGraph());
+  ASSERT_HRESULT_SUCCEEDED(graph.Run());
+  // The pinless provider stand-in counts as a renderer that never completes: wait for delivery.
+  ASSERT_TRUE(WaitUntil([&] { return source->OutputPin()->Delivered() == 5; }));
+  ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+  std::vector<Popped> popped = PopAll();
+  ASSERT_EQ(popped.size(), 5u);
+  for (const Popped& p : popped) {
+    EXPECT_EQ(p.bytes, eit);
+    EXPECT_EQ(p.pid, 0x1D02);
+  }
 }
 
 TEST_F(SectionBuffer, ConnectingWithoutANetworkProviderFails) {
