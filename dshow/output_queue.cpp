@@ -78,21 +78,23 @@ void COutputQueue::ThreadProc() {
         for (;;) {
             Entry control{kSample, nullptr, 0, 0, 0};
             batch.clear();
+            bool idle = false;
+            bool terminate = false;
             {
                 CAutoLock lock(this);
                 size_t samples = 0;
                 while (samples < m_List.size() && m_List[samples].kind == kSample) ++samples;
                 bool waitForBatch = m_bBatchExact && samples < static_cast<size_t>(m_lBatchSize) &&
-                                    samples == m_List.size() && !m_bSendAnyway && !m_bTerminate;
-                if (m_List.empty() || waitForBatch) {
-                    m_bBusy = FALSE;
-                    SetEvent(m_evIdle);
-                    if (m_bTerminate) return;
-                    break;
-                }
-                m_bBusy = TRUE;
-                ResetEvent(m_evIdle);
-                if (samples > 0) {
+                                    samples == m_List.size() && !m_bSendAnyway;
+                if (m_bTerminate) {
+                    // Stopping: what is still queued belongs to a stream that is over.
+                    for (Entry& e : m_List)
+                        if (e.sample) batch.push_back(e.sample);
+                    m_List.clear();
+                    terminate = true;
+                } else if (m_List.empty() || waitForBatch) {
+                    idle = true;
+                } else if (samples > 0) {
                     size_t take = samples < static_cast<size_t>(m_lBatchSize) ? samples : m_lBatchSize;
                     for (size_t i = 0; i < take; ++i) {
                         batch.push_back(m_List.front().sample);
@@ -103,7 +105,15 @@ void COutputQueue::ThreadProc() {
                     control = m_List.front();
                     m_List.pop_front();
                 }
+                m_bBusy = !(idle || terminate);
+                if (m_bBusy) ResetEvent(m_evIdle);
+                else SetEvent(m_evIdle);
             }
+            if (terminate) {
+                for (IMediaSample* sample : batch) sample->Release();
+                return;
+            }
+            if (idle) break;
             if (!batch.empty()) {
                 SendBatch(batch.data(), static_cast<long>(batch.size()));
             } else if (control.kind == kEndOfStream) {
