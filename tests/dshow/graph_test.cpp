@@ -184,6 +184,8 @@ TEST_F(DeliveryTest, EndOfStreamWhilePausedCompletesOnlyOnceRunning) {
     sink->Clear();
     ASSERT_TRUE(SUCCEEDED(graph.Run()));
     EXPECT_TRUE(graph.WaitForEvent(EC_COMPLETE, 5000));
+    // The completion may be reported before the sink has logged the end (a busy machine).
+    ASSERT_TRUE(sink->WaitForEndOfStream());
     EXPECT_EQ(sink->CountOf(SinkEvent::EndOfStream), 1u);
 }
 
