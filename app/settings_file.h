@@ -1,0 +1,31 @@
+// "Settings v2.bin" in the data folder: loading at start-up and saving whole. UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+
+// The default renderer type: DetectVideoRenderers, then the first entry of its choice list.
+// Device enumeration installs it; without one the type stays 0.
+using DefaultRendererFunction = uint32_t (*)();
+void SetDefaultRendererFunction(DefaultRendererFunction function);
+
+// The options' defaults (g_tunerManager); the buffer folder is the data folder.
+void SetDefaultOptions();
+
+// 1 when the file cannot be opened (nothing changes), else 0, also when it turned out damaged
+// (one "Error reading saved settings" box; what came before the damage stays loaded).
+int LoadSettings();
+
+// Rewrites the file whole: a temporary file beside it, every write checked, then it replaces the
+// old one, so a failed save leaves the previous file as it was. S_OK, S_FALSE when the file
+// could not be created (traced only), E_FAIL after an error box.
+HRESULT SaveSettings();
+
+// LastChannel from the current graph (when there is one), then SaveSettings.
+HRESULT SaveCurrentChannelAndSettings();
+
+// The file writes go through this (tests make it fail). Null restores WriteFile.
+using SettingsWriteFunction = BOOL(WINAPI*)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED);
+SettingsWriteFunction SetSettingsWriteFunction(SettingsWriteFunction write);
