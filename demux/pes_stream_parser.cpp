@@ -1,0 +1,258 @@
+#include "demux/pes_stream_parser.h"
+
+#include <cstring>
+
+namespace {
+
+bool HasNoOptionalHeader(uint32_t id) {
+  switch (id) {
+    case 0xBC: case 0xBE: case 0xBF: case 0xF0: case 0xF1: case 0xF2: case 0xF8: case 0xFF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsVideo(int32_t id) { return id >= 0xE0 && id <= 0xEF; }
+
+}  // namespace
+
+uint32_t CMpeg2PESStreamParser::ReadOffset(CIStreamKey* key, const char* name) {
+  uint32_t value = 100;
+  if (key && FAILED(key->ReadValue(name, 100, &value))) return 1000000;
+  return (value < 1000 ? value : 1000) * 10000;
+}
+
+CMpeg2PESStreamParser::CMpeg2PESStreamParser(CBufferSource* source, DemuxStats* stats, CIPTSConvert* clock,
+                                             uint32_t id, const StreamIdMapRecord* record, CIStreamKey* key,
+                                             HRESULT* hr, CTickSource* ticks)
+    : CStreamParser(150, kBufferSize, source, stats, ticks), clock_(clock) {
+  statsId_ = int32_t(id);
+  configuredAudioOffset_ = ReadOffset(key, "AudioPTSOffsetMillis");
+  configuredVideoOffset_ = ReadOffset(key, "VideoPTSOffsetMillis");
+  appliedAudioOffset_ = configuredAudioOffset_;
+  appliedVideoOffset_ = configuredVideoOffset_;
+  HRESULT result = S_OK;
+  if (record) {
+    if (record->dataOffset > 10 || (record->subStreamFilter > 255 && record->subStreamFilter != kNoFilter))
+      result = E_INVALIDARG;
+    subStreamFilter_ = record->subStreamFilter;
+    dataOffset_ = record->dataOffset;
+  }
+  if (SUCCEEDED(result)) result = clock_ ? clock_->CreateStreamClock(id, &clockHandle_) : E_POINTER;
+  if (hr) *hr = result;
+}
+
+CMpeg2PESStreamParser::~CMpeg2PESStreamParser() {
+  if (clock_ && clockHandle_) clock_->DeleteStreamClock(clockHandle_);
+}
+
+void CMpeg2PESStreamParser::DropPesPacket() {
+  payloadState_ = 0;
+  headerState_ = 0;
+  consumed_ = 0;
+}
+
+void CMpeg2PESStreamParser::Abort() {
+  AbortBuffer();
+  DropPesPacket();
+}
+
+void CMpeg2PESStreamParser::Reset(bool pullMode) {
+  Abort();
+  streamId_ = -1;
+  timeStampedDone_ = false;
+  lastDeliveredStart_ = 0;
+  resyncPending_ = false;
+  pullMode_ = pullMode;
+  appliedAudioOffset_ = pullMode ? 0 : configuredAudioOffset_;
+  appliedVideoOffset_ = pullMode ? 0 : configuredVideoOffset_;
+}
+
+void CMpeg2PESStreamParser::Restart() { Reset(pullMode_); }
+
+void CMpeg2PESStreamParser::Resync() {
+  if (Holding() && Filled() > 0) {
+    ResyncRequest dummy;
+    DeliverHeld(&dummy);
+  }
+  resyncPending_ = true;
+  timeStampedDone_ = false;
+  Abort();
+  discontinuityMark_ = true;
+}
+
+HRESULT CMpeg2PESStreamParser::ProcessPacket(CInputSample*, const PacketInfo& packet, bool transportError,
+                                             bool discontinuity, bool, bool unitStart, int32_t,
+                                             ResyncRequest* resync) {
+  Count(DemuxStats::kPesPackets);
+  Count(DemuxStats::kParserPackets);
+  if (packet.payloadLength == 0 || !packet.payload) return S_OK;
+  if (transportError || discontinuity) {
+    AbortBuffer();
+    DropPesPacket();
+  }
+  if (unitStart) {
+    // The end of the previous PES packet.
+    if (Holding()) DeliverHeld(resync);
+    hasTimes_ = false;
+    DropPesPacket();
+  }
+  HRESULT hr = RunPayload(packet.payload, packet.payloadLength, unitStart, resync);
+  if (FAILED(hr)) {
+    AbortBuffer();
+    DropPesPacket();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT CMpeg2PESStreamParser::RunPayload(const uint8_t* data, uint32_t length, bool unitStart,
+                                          ResyncRequest* resync) {
+  if (payloadState_ == 0) {
+    if (!unitStart) return S_OK;
+    payloadState_ = 1;
+    headerState_ = 0;
+    headerDataLength_ = 0;
+    headerComplete_ = false;
+    consumed_ = 0;
+  }
+  if (payloadState_ == 1) {
+    HeaderResult result = RunHeader(data, length, resync);
+    if (result == kHeaderFailed) return E_FAIL;
+    if (result == kHeaderIncomplete) return S_OK;
+    if (result == kHeaderDrop || streamId_ == 0xBE) {
+      DropPesPacket();
+      return S_OK;
+    }
+    if (!timeStampedDone_ && !clock_->IsTimeBaseKnown(clockHandle_)) {
+      hasTimes_ = false;
+      DropPesPacket();
+      Count(DemuxStats::kAbortedUnits);
+      return S_OK;
+    }
+    payloadState_ = 2;
+    skipped_ = 0;
+  }
+  if (payloadState_ == 2) {
+    if (subStreamFilter_ != kNoFilter && skipped_ == 0 && length > 0 && data[0] != subStreamFilter_) {
+      hasTimes_ = false;
+      DropPesPacket();
+      return S_OK;
+    }
+    uint32_t skip = dataOffset_ - skipped_;
+    if (skip > length) skip = length;
+    data += skip;
+    length -= skip;
+    skipped_ += skip;
+    // Skipped sub-stream bytes belong to the PES packet: without them it would never complete.
+    consumed_ += skip;
+    if (skipped_ < dataOffset_) return S_OK;
+    payloadState_ = 3;
+  }
+  uint32_t copied = CopyPayload(data, length, resync);
+  consumed_ += copied;
+  if (copied < length) return E_FAIL;
+  // A PES packet that may have been declined by the delivery is over already.
+  if (payloadState_ == 3 && pesPacketLength_ != 0 && consumed_ >= pesPacketLength_ + 6 && Holding() &&
+      Filled() > 0) {
+    DeliverHeld(resync);
+    DropPesPacket();
+  }
+  return S_OK;
+}
+
+uint32_t CMpeg2PESStreamParser::TakeHeader(const uint8_t*& data, uint32_t& length, uint32_t upTo) {
+  uint32_t take = upTo > headerWrite_ ? upTo - headerWrite_ : 0;
+  if (take > length) take = length;
+  std::memcpy(header_ + headerWrite_, data, take);
+  headerWrite_ += take;
+  data += take;
+  length -= take;
+  consumed_ += take;
+  return take;
+}
+
+CMpeg2PESStreamParser::HeaderResult CMpeg2PESStreamParser::RunHeader(const uint8_t*& data, uint32_t& length,
+                                                                    ResyncRequest* resync) {
+  if (headerState_ == 0) {
+    headerWrite_ = 0;
+    headerDataLength_ = 0;
+    headerState_ = 1;
+  }
+  if (headerState_ == 1) {
+    TakeHeader(data, length, 6);
+    if (headerWrite_ < 6) return kHeaderIncomplete;
+    prefix_ = uint32_t(header_[0]) << 16 | uint32_t(header_[1]) << 8 | header_[2];
+    if (prefix_ != 1) return kHeaderFailed;
+    streamId_ = header_[3];
+    pesPacketLength_ = uint32_t(header_[4]) << 8 | header_[5];
+    if (HasNoOptionalHeader(uint32_t(streamId_))) {
+      headerComplete_ = true;
+      return kHeaderComplete;
+    }
+    headerState_ = 2;
+  }
+  if (headerState_ == 2) {
+    TakeHeader(data, length, 9);
+    if (headerWrite_ < 9) return kHeaderIncomplete;
+    ptsDtsFlags_ = header_[7] >> 6;
+    headerDataLength_ = header_[8];
+    if (headerDataLength_ == 0) {
+      headerComplete_ = true;
+      return kHeaderComplete;
+    }
+    headerState_ = 3;
+  }
+  uint32_t need = 9 + headerDataLength_;
+  if (need > kHeaderCapacity) return kHeaderFailed;
+  TakeHeader(data, length, need);
+  if (headerWrite_ < need) return kHeaderIncomplete;
+  headerComplete_ = true;
+  return RunTimeStamps(resync);
+}
+
+CMpeg2PESStreamParser::HeaderResult CMpeg2PESStreamParser::RunTimeStamps(ResyncRequest* resync) {
+  // The PTS sits in header bytes 9-13; PES_header_data_length must cover them.
+  if (!(ptsDtsFlags_ & 2) || headerDataLength_ < 5) return kHeaderComplete;
+  const uint8_t* p = header_ + 9;
+  uint64_t pts = (uint64_t(p[0] >> 1) & 7) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
+                 uint64_t(p[3]) << 7 | uint64_t(p[4] >> 1);
+  int64_t start = -1, stop = -1;
+  int32_t discontinuity = 0;
+  clock_->ConvertPTS(clockHandle_, uint32_t(streamId_), pts, resync, &start, &stop, &discontinuity);
+  if (resyncPending_) {
+    if (start == -1 || start <= lastDeliveredStart_ - kResyncWindow) return kHeaderDrop;
+    resyncPending_ = false;
+    discontinuityMark_ = true;
+  }
+  if (discontinuity && streamId_ >= 0xC0 && streamId_ <= 0xDF) discontinuityMark_ = true;
+  hasTimes_ = true;
+  start_ = start;
+  stop_ = stop;
+  return kHeaderComplete;
+}
+
+bool CMpeg2PESStreamParser::PrepareDelivery(uint8_t*, uint32_t) {
+  if (!timeStampedDone_) {
+    if (!hasTimes_ || start_ == -1) {
+      DropPesPacket();
+      return false;
+    }
+    discontinuityMark_ = true;
+  }
+  if (hasTimes_ && start_ == -1) hasTimes_ = false;
+  if (hasTimes_) {
+    int64_t offset = IsVideo(streamId_) ? appliedVideoOffset_ : appliedAudioOffset_;
+    start_ += offset;
+    stop_ += offset;
+  }
+  return true;
+}
+
+void CMpeg2PESStreamParser::OnDelivered(HRESULT hr) {
+  if (hasTimes_ && SUCCEEDED(hr)) {
+    timeStampedDone_ = true;
+    lastDeliveredStart_ = start_;
+  }
+}

@@ -1,0 +1,55 @@
+// The parsers registered for one PID or stream id.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "demux/parser_list.h"
+
+class CStreamMapper;
+
+class CStreamMapContext {
+ public:
+  CStreamMapContext(uint32_t id, CStreamMapper* mapper) : id_(id), mapper_(mapper) {}
+  CStreamMapContext(const CStreamMapContext&) = delete;
+  CStreamMapContext& operator=(const CStreamMapContext&) = delete;
+
+  uint32_t AddRef() { return ++refs_; }
+  uint32_t Release();
+
+  void Dispatch(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity,
+                bool duplicate, bool unitStart, int32_t position, ResyncRequest* resync) {
+    bool broken = discontinuity || pendingDiscontinuity_;
+    parsers_.Walk([&](CDemuxBaseParser* parser) {
+      parser->ProcessPacket(sample, packet, transportError, broken, duplicate, unitStart, position, resync);
+    });
+    pendingDiscontinuity_ = false;
+  }
+
+  CParserList& Parsers() { return parsers_; }
+  uint32_t Id() const { return id_; }
+  // Detaches a context that never made it into the index.
+  void Orphan() { mapper_ = nullptr; }
+  void SetPendingDiscontinuity() { pendingDiscontinuity_ = true; }
+  bool PendingDiscontinuity() const { return pendingDiscontinuity_; }
+
+  virtual ~CStreamMapContext();
+
+ private:
+  CParserList parsers_;
+  uint32_t id_;
+  CStreamMapper* mapper_;
+  std::atomic<uint32_t> refs_{1};
+  bool pendingDiscontinuity_ = true;
+};
+
+class CTransportStreamMapContext : public CStreamMapContext {
+ public:
+  using CStreamMapContext::CStreamMapContext;
+  uint8_t expectedContinuity = 255;  // none yet: the first payload packet is a break
+};
+
+class CProgramStreamMapContext : public CStreamMapContext {
+ public:
+  using CStreamMapContext::CStreamMapContext;
+};
