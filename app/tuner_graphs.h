@@ -1,0 +1,19 @@
+// Creating and destroying the engines of the tuner manager.
+#pragma once
+
+#include <vector>
+
+#include "app/tuner_entry.h"
+#include "app/tuner_manager.h"
+
+// The BDA tuner devices present in the machine (the device enumeration provides it; without one
+// installed no device is present).
+using PresentTunerSource = std::vector<TunerEntry> (*)();
+void SetPresentTunerSource(PresentTunerSource source);
+
+// One engine for each configured tuner whose device is present, in the order of the configured
+// tuners, at most 16. Every engine starts on the options' last channel. A graph thread that
+// cannot start throws its text ("Could not create thread", ...); the engines made so far stay.
+void CreateTunerGraphs(TunerManager& manager);
+// Destroys every engine; the graph count stays.
+void DestroyTunerGraphs(TunerManager& manager);

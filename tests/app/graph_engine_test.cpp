@@ -1,0 +1,362 @@
+// The tuner engine with stand-ins for the network provider, the section buffer, the tuner and
+// the demultiplexer: tune requests and their coalescing, tuning, the poll, graph control and
+// mode changes against tunes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/bda_filter_graph.h"
+#include "app/engine_hooks.h"
+#include "app/error_box.h"
+#include "app/tuner_manager.h"
+#include "tables/section_store.h"
+#include "tests/doubles/com_scope.h"
+#include "tests/doubles/fake_bda_tuner.h"
+#include "tests/doubles/fake_demux.h"
+#include "tests/doubles/fake_network_provider.h"
+#include "tests/doubles/fake_packet_buffer.h"
+#include "tests/doubles/test_graph.h"
+#include "tests/doubles/wait_until.h"
+#include "tests/tables/channel_fixture.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+TuneRequest Request(uint32_t major, uint16_t minor, uint8_t physical, uint8_t map = 0, uint8_t modulation = 1) {
+  TuneRequest r = {};
+  r.key = ChannelKey::Make(major, minor, physical);
+  r.channelMap = map;
+  r.modulation = modulation;
+  return r;
+}
+
+std::vector<std::string> g_boxes;
+int RecordBox(HWND, const char* text, const char*, UINT) {
+  g_boxes.push_back(text);
+  return IDOK;
+}
+int RecordBoxW(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
+const ErrorBoxSink kRecorder = {RecordBox, RecordBoxW};
+
+class GraphEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_boxes.clear();
+    SetErrorBoxSink(&kRecorder);
+    provider = CFakeNetworkProvider::Create();
+    graph = new CBDAFilterGraph();
+    graph->networkProvider = provider;
+    provider->AddRef();
+  }
+  void TearDown() override {
+    delete graph;
+    provider->Release();
+    FreeChannelList();
+    ClearSectionStore();
+    SetErrorBoxSink(nullptr);
+    g_EngineHooks = {};
+  }
+  // Runs a request through the graph thread and waits until it was taken.
+  void Tune(const TuneRequest& r) {
+    graph->PostTuneRequest(r, true);
+    ASSERT_TRUE(WaitUntil([&] {
+      CriticalSectionGuard lock(graph->graphLock);
+      return graph->pendingTuneCount == 0;
+    }));
+  }
+  Log Calls() {
+    Log log = provider->Log();
+    Log out;
+    for (auto& entry : log)
+      if (entry != "Clear") out.push_back(entry);  // every tune begins with the PSI reset
+    return out;
+  }
+
+  ComScope com;
+  CFakeNetworkProvider* provider = nullptr;
+  CBDAFilterGraph* graph = nullptr;
+};
+
+TEST_F(GraphEngine, OnlyTheNewestOfQueuedRequestsIsTuned) {
+  graph->graphLock.Lock();
+  graph->PostTuneRequest(Request(7, 1, 21), true);
+  graph->PostTuneRequest(Request(7, 2, 22), true);
+  graph->PostTuneRequest(Request(7, 3, 23), true);
+  EXPECT_EQ(graph->pendingTuneCount, 3);
+  graph->graphLock.Unlock();
+  ASSERT_TRUE(WaitUntil([&] {
+    CriticalSectionGuard lock(graph->graphLock);
+    return graph->pendingTuneCount == 0;
+  }));
+  Log log = Calls();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Select 23 0 1");
+  EXPECT_EQ(graph->currentChannel.key, ChannelKey::Make(7, 3, 23));
+  // Not remembered: the current channel stays.
+  graph->PostTuneRequest(Request(9, 1, 40), false);
+  ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 4; }));
+  EXPECT_EQ(graph->currentChannel.key, ChannelKey::Make(7, 3, 23));
+}
+
+TEST(GraphEngineLife, ARequestPostedRightAfterConstructionIsTunedAndDestructionDrainsTheQueue) {
+  ComScope com;
+  CFakeNetworkProvider* provider = CFakeNetworkProvider::Create();
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  provider->selectGate = gate;
+  {
+    auto* graph = new CBDAFilterGraph();
+    graph->networkProvider = provider;
+    provider->AddRef();
+    // The graph thread is busy in the first tune while two more arrive and the graph goes.
+    graph->PostTuneRequest(Request(1, 1, 11), true);
+    ASSERT_TRUE(WaitUntil([&] { return provider->Log().size() == 1; }));  // the reset's Clear
+    graph->PostTuneRequest(Request(1, 2, 12), true);
+    graph->PostTuneRequest(Request(1, 3, 13), true);
+    std::thread opener([gate] {
+      Sleep(100);
+      SetEvent(gate);
+    });
+    delete graph;  // posts the teardown behind the queued tunes and waits for the thread
+    opener.join();
+  }
+  // The second request was only freed; the teardown to (0, 0) found nothing to do.
+  EXPECT_EQ(provider->Log(), (Log{"Clear", "Select 11 0 1", "Pids 0 0 0x31 0x34 0x31 0", "Clear", "Select 13 0 1",
+                                  "Pids 0 0 0x51 0x54 0x51 0"}));
+  provider->Release();
+  CloseHandle(gate);
+}
+
+TEST_F(GraphEngine, TuningUsesTheChannelsPidsOrDerivesThem) {
+  ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, 30), u"A", 1);
+  ch->record.videoPid = 0x31;
+  ch->record.audioPid = kNoPid;
+  ch->record.pcrPid = 0x30;
+  ch->record.videoStreamType = 2;
+  ch->record.audioStreamType = 0x81;
+  struct Case {
+    TuneRequest request;
+    Log calls;
+  };
+  const Case cases[] = {
+      {Request(7, 1, 30, 1, 4), {"Select 30 1 4", "Pids 2 129 0x31 0xFFFFFFFF 0x30 0"}},
+      {Request(20, 3, 20), {"Select 20 0 1", "Pids 0 0 0x51 0x54 0x51 0"}},
+      {Request(20, 0, 20), {"Select 20 0 1", "Pids 0 0 0x21 0x24 0x21 0"}},
+      {Request(0xFFFF, 0xFFFF, 9), {"Select 9 0 1", "Pids 0 0 0x100011 0x100014 0x100011 0"}},
+      {Request(0, 5, 33), {"Select 33 0 1"}},  // major 0: the physical channel only
+  };
+  for (const Case& c : cases) {
+    provider->ClearLog();
+    ASSERT_NO_FATAL_FAILURE(Tune(c.request));
+    ASSERT_TRUE(WaitUntil([&] { return Calls().size() == c.calls.size(); }));
+    EXPECT_EQ(Calls(), c.calls);
+    EXPECT_EQ(provider->Log().front(), "Clear");  // PID maps cleared first
+  }
+}
+
+TEST_F(GraphEngine, TuningForgetsWhatTheOldStreamTaught) {
+  auto* buffer = new CFakePacketBuffer();
+  buffer->Queue({0x00, 0xB0, 0x01}, 0);
+  buffer->Queue({0x00, 0xB0, 0x01}, 0);
+  graph->packetBuffer = buffer;
+  AddPsiPid(graph->psiPids, 0x1D00, 0xCB);
+  graph->eitCount = 3;
+  graph->keptMgt[0] = 0xC7;
+  EXPECT_EQ(graph->TuneChannel(Request(7, 1, 30)), S_OK);
+  EXPECT_TRUE(graph->psiPids.Empty());
+  EXPECT_EQ(graph->eitCount, 0u);
+  EXPECT_EQ(graph->keptMgt[0], 0);
+  EXPECT_EQ(buffer->Queued(), 0u);
+}
+
+LRESULT CALLBACK DialogProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+
+TEST_F(GraphEngine, TheOpenScanDialogHearsOfEveryTuneEvenAFailedOne) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DialogProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"QuillonScanStandIn";
+  RegisterClassW(&wc);
+  HWND dialog = CreateWindowW(L"QuillonScanStandIn", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  g_ChannelDialog = dialog;
+  graph->networkProvider->Release();
+  graph->networkProvider = nullptr;  // no tuner graph: the provider query fails
+  EXPECT_TRUE(FAILED(graph->TuneChannel(Request(7, 1, 42))));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, dialog, WM_CHANNEL_CHANGED, WM_CHANNEL_CHANGED, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 42u);
+  g_ChannelDialog = nullptr;
+  DestroyWindow(dialog);
+}
+
+TEST_F(GraphEngine, ProgramPidsSelectThenRunThenSetPids) {
+  CTestGraph tunerGraph;
+  ASSERT_HRESULT_SUCCEEDED(tunerGraph.Init());
+  ASSERT_HRESULT_SUCCEEDED(tunerGraph.Add(provider, L"Tolvane Works Network Provider"));
+  graph->tunerGraph = tunerGraph.Graph();
+  graph->tunerGraph->AddRef();
+  graph->currentChannel = Request(7, 2, 30);
+
+  graph->tunerState = 48;
+  EXPECT_EQ(graph->SetProgramPids(), E_FAIL);
+  EXPECT_TRUE(provider->Log().empty());
+  graph->tunerState = 0;
+  EXPECT_EQ(graph->SetProgramPids(), S_OK);
+  EXPECT_TRUE(provider->Log().empty());
+
+  graph->tunerState = 16;
+  EXPECT_EQ(graph->SetProgramPids(), S_OK);
+  EXPECT_EQ(provider->Log(), (Log{"Select 30 0 1", "Run", "Pids 0 0 0x41 0x44 0x41 0"}));
+  EXPECT_EQ(StopGraph(graph->tunerGraph), S_OK);
+
+  // A graph that cannot run: the box, a stop, and E_FAIL.
+  provider->ClearLog();
+  provider->runResult = E_UNEXPECTED;
+  EXPECT_EQ(graph->SetProgramPids(), E_FAIL);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], "Can not run graph. Error: E_UNEXPECTED");
+  EXPECT_EQ(provider->Log().front(), "Select 30 0 1");
+  graph->tunerGraph->Release();
+  graph->tunerGraph = nullptr;
+  tunerGraph.Teardown();
+}
+
+class GraphPoll : public GraphEngine {
+ protected:
+  void SetUp() override {
+    GraphEngine::SetUp();
+    demux = CFakeDemux::Create();
+    graph->filterSlots[kSlotDemux] = static_cast<IBaseFilter*>(demux);
+    graph->tunerState = 16;
+    buffer = new CFakePacketBuffer();
+    graph->packetBuffer = buffer;
+    tuner = new CFakeBdaTuner();
+    graph->tunerChain[0] = tuner;
+    graph->tunerChainLength = 1;
+  }
+  CFakeDemux* demux = nullptr;
+  CFakePacketBuffer* buffer = nullptr;
+  CFakeBdaTuner* tuner = nullptr;
+};
+
+TEST_F(GraphPoll, MapsTheFixedPidsThenThePsiListUpTo200) {
+  for (int i = 0; i < 250; ++i) AddPsiPid(graph->psiPids, uint16_t(0x100 + i), 0xCB);
+  graph->Poll();
+  std::vector<ULONG> pids = provider->LastMappedPids();
+  ASSERT_EQ(pids.size(), 200u);
+  EXPECT_EQ(std::vector<ULONG>(pids.begin(), pids.begin() + 9),
+            (std::vector<ULONG>{0x0000, 0x1FFB, 0x1FFC, 0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x100}));
+  EXPECT_EQ(pids.back(), 0x100u + 191);
+  EXPECT_EQ(graph->pollCount, 1);
+  graph->ClearPsiPids();  // what a tune does between two polls
+  graph->Poll();
+  EXPECT_EQ(provider->LastMappedPids().size(), 8u);
+}
+
+TEST_F(GraphPoll, DrainsAtMost101SectionsAPoll) {
+  std::vector<BYTE> section = {0xC3, 0x30, 0x01, 0x00};  // a table nobody handles
+  for (int i = 0; i < 150; ++i) buffer->Queue(section, 0x1FFB);
+  graph->Poll();
+  EXPECT_EQ(buffer->pops, 101);
+  graph->Poll();
+  EXPECT_EQ(buffer->pops, 150);
+}
+
+TEST_F(GraphPoll, ReadsTheSignalOnlyWhenAChannelIsTuned) {
+  graph->signalQuality = 12;
+  graph->currentChannel = {};
+  graph->Poll();
+  EXPECT_EQ(tuner->topologyQueries, 0);
+  EXPECT_EQ(graph->signalQuality, 12);
+  graph->currentChannel = Request(7, 1, 30);
+  graph->Poll();
+  EXPECT_EQ(tuner->topologyQueries, 1);
+  EXPECT_EQ(graph->signalQuality, 77);
+  // No tuner graph: nothing of the tuner side runs.
+  graph->tunerState = 0;
+  graph->Poll();
+  EXPECT_EQ(tuner->topologyQueries, 1);
+  EXPECT_EQ(graph->pollCount, 2);
+}
+
+// Mode changes on the UI thread build and tear down the provider a tune on the graph thread
+// uses; the two must never meet.
+class TunerSteps : public ModeStepExecutor {
+ public:
+  explicit TunerSteps(CBDAFilterGraph& graph) : graph_(graph) {}
+  ~TunerSteps() {
+    for (CFakeNetworkProvider* p : providers) p->Release();
+  }
+  int CallsWhileRetired() const {
+    int n = 0;
+    for (CFakeNetworkProvider* p : providers) n += p->callsWhileRetired;
+    return n;
+  }
+  std::vector<CFakeNetworkProvider*> providers;
+  HRESULT RunStep(ModeStep step) override {
+    switch (step) {
+      case ModeStep::BuildTuner16:
+        providers.push_back(CFakeNetworkProvider::Create());
+        graph_.networkProvider = providers.back();
+        graph_.tunerState = 16;
+        return S_OK;
+      case ModeStep::DestroyTuner:
+        // Kept alive but retired: a tune still using it is counted instead of crashing.
+        if (!providers.empty()) providers.back()->retired = true;
+        graph_.networkProvider = nullptr;
+        graph_.tunerState = 0;
+        return S_OK;
+      default:
+        return S_OK;
+    }
+  }
+
+ private:
+  CBDAFilterGraph& graph_;
+};
+
+TEST_F(GraphEngine, TuneStormDuringModeChanges) {
+  graph->networkProvider->Release();
+  graph->networkProvider = nullptr;
+  TunerSteps steps(*graph);
+  graph->SetModeSteps(&steps);
+  std::atomic<bool> done{false};
+  std::thread poster([&] {
+    for (int i = 0; !done; ++i) {
+      graph->PostTuneRequest(Request(7, uint16_t(i % 5), uint8_t(20 + i % 10)), true);
+      Sleep(i % 4 == 0 ? 1 : 0);  // paced, so that many requests are the newest when taken
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(graph->SetMode(16, 0), S_OK);
+    Sleep(i % 3);
+    ASSERT_EQ(graph->SetMode(0, 0), S_OK);
+  }
+  done = true;
+  poster.join();
+  ASSERT_TRUE(WaitUntil([&] {
+    CriticalSectionGuard lock(graph->graphLock);
+    return graph->pendingTuneCount == 0;
+  }, 20000));
+  graph->SetModeSteps(nullptr);
+  EXPECT_EQ(steps.CallsWhileRetired(), 0);
+  size_t tunes = 0;
+  for (CFakeNetworkProvider* p : steps.providers) tunes += p->Log().size();
+  EXPECT_GT(tunes, 0u);  // tunes did reach live providers
+}
+
+TEST_F(GraphEngine, StopGraphWaitsForTheStoppedState) {
+  EXPECT_EQ(StopGraph(nullptr), E_POINTER);
+  EXPECT_EQ(RunGraph(nullptr), E_POINTER);
+  CTestGraph g;
+  ASSERT_HRESULT_SUCCEEDED(g.Init());
+  ASSERT_HRESULT_SUCCEEDED(g.Add(provider, L"provider"));
+  ASSERT_EQ(RunGraph(g.Graph()), S_OK);
+  EXPECT_EQ(StopGraph(g.Graph()), S_OK);
+  g.Teardown();
+}
+
+}  // namespace
