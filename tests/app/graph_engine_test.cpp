@@ -1,6 +1,8 @@
 // The tuner engine with stand-ins for the network provider, the section buffer, the tuner and
 // the demultiplexer: tune requests and their coalescing, tuning, the poll, graph control and
 // mode changes against tunes.
+#include <evcode.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +13,8 @@
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
+#include "app/graph_events.h"
+#include "app/tuner_graphs.h"
 #include "app/tuner_manager.h"
 #include "tables/section_store.h"
 #include "tests/doubles/com_scope.h"
@@ -21,6 +25,8 @@
 #include "tests/doubles/test_graph.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/tables/channel_fixture.h"
+
+#include <uuids.h>
 
 namespace {
 
@@ -357,6 +363,160 @@ TEST_F(GraphEngine, StopGraphWaitsForTheStoppedState) {
   ASSERT_EQ(RunGraph(g.Graph()), S_OK);
   EXPECT_EQ(StopGraph(g.Graph()), S_OK);
   g.Teardown();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<TunerEntry> g_present;
+std::vector<TunerEntry> PresentTuners() { return g_present; }
+
+TunerEntry Entry(const char16_t* name, const char16_t* display) {
+  TunerEntry e = {};
+  for (size_t i = 0; name[i] && i < 127; ++i) e.FriendlyName[i] = name[i];
+  for (size_t i = 0; display[i] && i < 255; ++i) e.DisplayName[i] = display[i];
+  return e;
+}
+
+class TunerGraphs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    manager = new TunerManager();
+    InitTunerManager(manager);
+    SetPresentTunerSource(PresentTuners);
+  }
+  void TearDown() override {
+    DestroyTunerGraphs(*manager);
+    delete manager;
+    SetPresentTunerSource(nullptr);
+    g_present.clear();
+  }
+  ComScope com;
+  TunerManager* manager = nullptr;
+};
+
+TEST_F(TunerGraphs, OneEngineForEachConfiguredTunerThatIsPresent) {
+  g_present = {Entry(u"Card A", u"@device:a"), Entry(u"Card B", u"@device:b")};
+  manager->tuners[0] = Entry(u"Card B", u"@device:b");
+  manager->tuners[1] = Entry(u"Missing", u"@device:x");
+  manager->tuners[2] = Entry(u"Card B again", u"@device:b");
+  manager->tunerCount = 3;
+  manager->options.LastChannel = Request(7, 1, 30);
+  CreateTunerGraphs(*manager);
+  ASSERT_EQ(manager->graphCount, 2u);
+  EXPECT_STREQ(manager->graphs[0]->graphName, "T1");
+  EXPECT_STREQ(manager->graphs[1]->graphName, "T2");
+  EXPECT_STREQ(manager->graphs[0]->friendlyName, L"Card B");
+  EXPECT_STREQ(manager->graphs[1]->friendlyName, L"Card B again");
+  EXPECT_EQ(manager->graphs[1]->currentChannel.key, ChannelKey::Make(7, 1, 30));
+  DestroyTunerGraphs(*manager);
+  EXPECT_EQ(manager->graphs[0], nullptr);
+  EXPECT_EQ(manager->graphCount, 2u);  // the count stays
+
+  g_present.clear();
+  CreateTunerGraphs(*manager);
+  EXPECT_EQ(manager->graphCount, 0u);
+}
+
+TEST_F(TunerGraphs, NeverMoreThanSixteen) {
+  // Two present devices with one name and sixteen configured tuners naming it: 32 matches.
+  g_present = {Entry(u"Twin", u"@device:t"), Entry(u"Twin", u"@device:t")};
+  for (uint32_t i = 0; i < kMaxTuners; ++i) manager->tuners[i] = Entry(u"Twin", u"@device:t");
+  manager->tunerCount = kMaxTuners;
+  CreateTunerGraphs(*manager);
+  EXPECT_EQ(manager->graphCount, kMaxTuners);
+}
+
+int g_videoSizeReads = 0, g_placements = 0, g_statusShown = 0;
+HRESULT ReadVideoSize(CBDAFilterGraph& graph) {
+  ++g_videoSizeReads;
+  graph.videoFormat[0] = {4, 3, 720, 480};
+  return S_OK;
+}
+void PlaceVideoWindow() { ++g_placements; }
+void ShowStatusOsd() { ++g_statusShown; }
+
+std::vector<WPARAM> g_commands;
+LRESULT CALLBACK MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_COMMAND) g_commands.push_back(wp);
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(TunerGraphs, PlayerGraphEventsAreTakenAndAnswered) {
+  g_present = {Entry(u"Card", u"@device:c")};
+  manager->tuners[0] = g_present[0];
+  manager->tunerCount = 1;
+  CreateTunerGraphs(*manager);
+  ASSERT_EQ(manager->graphCount, 1u);
+  g_tunerManager = manager;
+  CBDAFilterGraph* graph = manager->graphs[0];
+  EXPECT_EQ(HandleSourceGraphEvents(), 0);  // no player graph yet
+
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = MainProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"QuillonMainStandIn";
+  RegisterClassW(&wc);
+  HWND main = CreateWindowW(L"QuillonMainStandIn", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  manager->mainWindow = reinterpret_cast<HWND__*>(main);
+  g_EngineHooks.readVideoSize = ReadVideoSize;
+  g_EngineHooks.placeVideoWindow = PlaceVideoWindow;
+  g_EngineHooks.showStatusOsd = ShowStatusOsd;
+
+  CTestGraph player;
+  ASSERT_HRESULT_SUCCEEDED(player.Init());
+  graph->playerGraph = player.Graph();
+  graph->playerGraph->AddRef();
+  IMediaEventSink* sink = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(graph->playerGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)));
+  auto notifyAll = [&](std::initializer_list<long> codes) {
+    for (long code : codes) sink->Notify(code, 0, 0);
+    HandleSourceGraphEvents();
+  };
+  graph->playerRunState = 2;  // running: stale content changes nothing
+  notifyAll({EC_VIDEO_SIZE_CHANGED, 806, 809, 808});
+  EXPECT_EQ(g_videoSizeReads, 1);
+  EXPECT_EQ(g_placements, 1);
+  EXPECT_EQ(g_statusShown, 1);
+  EXPECT_TRUE(g_commands.empty());
+  graph->playerRunState = 1;  // paused: play at rate 1, then the status
+  notifyAll({809});
+  EXPECT_EQ(g_commands, (std::vector<WPARAM>{kCommandPlay, kCommandRateOne}));
+  EXPECT_EQ(g_statusShown, 2);
+  notifyAll({0x8065, 0x7001});  // unknown codes: nothing
+  EXPECT_EQ(g_statusShown, 2);
+
+  sink->Release();
+  graph->playerGraph->Release();
+  graph->playerGraph = nullptr;
+  player.Teardown();
+  DestroyWindow(main);
+  manager->mainWindow = nullptr;
+  g_tunerManager = nullptr;
+  g_EngineHooks = {};
+}
+
+TEST_F(TunerGraphs, ANewPlayerGraphReplacesAndReleasesTheOldOne) {
+  g_present = {Entry(u"Card", u"@device:c")};
+  manager->tuners[0] = g_present[0];
+  manager->tunerCount = 1;
+  CreateTunerGraphs(*manager);
+  CBDAFilterGraph* graph = manager->graphs[0];
+  IGraphBuilder* old = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                            reinterpret_cast<void**>(&old)));
+  old->AddRef();
+  graph->playerGraph = old;
+  graph->tunerState = 32;
+  // (32, 0) to (32, 2): NewPlayer replaces the old player graph, then BuildPlayer(2), which
+  // nothing provides here, fails: the new graph is released too and E_FAIL answered.
+  EXPECT_EQ(graph->SetMode(32, 2), E_FAIL);
+  EXPECT_EQ(graph->playerGraph, nullptr);
+  EXPECT_EQ(old->AddRef(), 2u);  // ours and this one: the engine let go of its reference
+  old->Release();
+  old->Release();
+  graph->tunerState = 0;
 }
 
 }  // namespace
