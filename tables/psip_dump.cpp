@@ -109,12 +109,17 @@ class Printer {
 
   const char* TableName(uint8_t tableId) { return GetTableName(tableId, nameBuffer_, sizeof nameBuffer_); }
 
-  void Pat(const uint8_t* s, size_t length) {
-    Header h = ReadHeader(s, length);
-    Print(out_, "    PAT");
-    Print(out_, " TSID=0x%04X", h.extension);
+  // "    NAME LABEL=0x%04X Ver=%d current=%d Section=%d/%d\n": the first line of most tables.
+  void HeaderLine(const char* name, const char* label, const Header& h) {
+    Print(out_, "    %s", name);
+    Print(out_, " %s=0x%04X", label, h.extension);
     VersionFields(h);
     Print(out_, "\n");
+  }
+
+  void Pat(const uint8_t* s, size_t length) {
+    Header h = ReadHeader(s, length);
+    HeaderLine("PAT", "TSID", h);
     Print(out_, "      program_count=%d\n", (h.sectionLength - 6) / 4);
     BoundedReader r = Body(s, length, 8);
     while (r.Remaining() >= 4) {
@@ -131,10 +136,7 @@ class Printer {
 
   void Pmt(const uint8_t* s, size_t length) {
     Header h = ReadHeader(s, length);
-    Print(out_, "    PMT");
-    Print(out_, " TIDE=0x%04X", h.extension);
-    VersionFields(h);
-    Print(out_, "\n");
+    HeaderLine("PMT", "TIDE", h);
     BoundedReader r = Body(s, length, 8);
     r.SkipBits(3);
     unsigned pcr = r.Bits(13);
@@ -186,10 +188,7 @@ class Printer {
 
   void DvbEit(const uint8_t* s, size_t length) {
     Header h = ReadHeader(s, length);
-    Print(out_, "    %s", TableName(h.tableId));
-    Print(out_, " service_id=0x%04X", h.extension);
-    VersionFields(h);
-    Print(out_, "\n");
+    HeaderLine(TableName(h.tableId), "service_id", h);
     BoundedReader r = Body(s, length, 8);
     Print(out_, "      transport_stream_id=%d\n", r.U16());
     Print(out_, "      original_network_id=%d\n", r.U16());
@@ -335,10 +334,7 @@ class Printer {
 
   void Mgt(const uint8_t* s, size_t length) {
     Header h = ReadHeader(s, length);
-    Print(out_, "    %s", TableName(h.tableId));
-    Print(out_, " TIDE=0x%04X", h.extension);
-    VersionFields(h);
-    Print(out_, "\n");
+    HeaderLine(TableName(h.tableId), "TIDE", h);
     BoundedReader r = Body(s, length, 9);
     unsigned tables = r.U16();
     Print(out_, "      tables_defined: %d\n", tables);
@@ -374,10 +370,7 @@ class Printer {
   void Vct(const uint8_t* s, size_t length) {
     Header h = ReadHeader(s, length);
     const bool cable = h.tableId == 0xC9;
-    Print(out_, "    %s", cable ? "CVCT" : "TVCT");
-    Print(out_, " TSID=0x%04X", h.extension);
-    VersionFields(h);
-    Print(out_, "\n");
+    HeaderLine(cable ? "CVCT" : "TVCT", "TSID", h);
     BoundedReader r = Body(s, length, 8);
     unsigned protocol = r.U8();
     unsigned channels = r.U8();
@@ -414,10 +407,7 @@ class Printer {
 
   void AtscEit(const uint8_t* s, size_t length) {
     Header h = ReadHeader(s, length);
-    Print(out_, "    %s", TableName(h.tableId));
-    Print(out_, " source_id=0x%04X", h.extension);
-    VersionFields(h);
-    Print(out_, "\n");
+    HeaderLine(TableName(h.tableId), "source_id", h);
     BoundedReader r = Body(s, length, 9);
     unsigned events = r.U8();
     Print(out_, "      event_count=%d\n", events);
@@ -449,12 +439,10 @@ class Printer {
 
   void HeaderOnly(const uint8_t* s, size_t length) {
     Header h = ReadHeader(s, length);
-    Print(out_, "    %s", TableName(h.tableId));
     if (h.syntax && length >= 8) {
-      Print(out_, " TIDE=0x%04X", h.extension);
-      VersionFields(h);
-      Print(out_, "\n");
+      HeaderLine(TableName(h.tableId), "TIDE", h);
     } else {
+      Print(out_, "    %s", TableName(h.tableId));
       Print(out_, " section_length:%d\n", h.sectionLength);
     }
   }

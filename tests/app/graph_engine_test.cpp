@@ -40,6 +40,14 @@ TuneRequest Request(uint32_t major, uint16_t minor, uint8_t physical, uint8_t ma
   return r;
 }
 
+// Until the graph thread has taken every posted request.
+bool WaitForTunes(CBDAFilterGraph& graph, DWORD timeoutMs = 5000) {
+  return WaitUntil([&] {
+    CriticalSectionGuard lock(graph.graphLock);
+    return graph.pendingTuneCount == 0;
+  }, timeoutMs);
+}
+
 std::vector<std::string> g_boxes;
 int RecordBox(HWND, const char* text, const char*, UINT) {
   g_boxes.push_back(text);
@@ -69,10 +77,7 @@ class GraphEngine : public ::testing::Test {
   // Runs a request through the graph thread and waits until it was taken.
   void Tune(const TuneRequest& r) {
     graph->PostTuneRequest(r, true);
-    ASSERT_TRUE(WaitUntil([&] {
-      CriticalSectionGuard lock(graph->graphLock);
-      return graph->pendingTuneCount == 0;
-    }));
+    ASSERT_TRUE(WaitForTunes(*graph));
   }
   Log Calls() {
     Log log = provider->Log();
@@ -94,10 +99,7 @@ TEST_F(GraphEngine, OnlyTheNewestOfQueuedRequestsIsTuned) {
   graph->PostTuneRequest(Request(7, 3, 23), true);
   EXPECT_EQ(graph->pendingTuneCount, 3);
   graph->graphLock.Unlock();
-  ASSERT_TRUE(WaitUntil([&] {
-    CriticalSectionGuard lock(graph->graphLock);
-    return graph->pendingTuneCount == 0;
-  }));
+  ASSERT_TRUE(WaitForTunes(*graph));
   Log log = Calls();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "Select 23 0 1");
@@ -343,10 +345,7 @@ TEST_F(GraphEngine, TuneStormDuringModeChanges) {
   }
   done = true;
   poster.join();
-  ASSERT_TRUE(WaitUntil([&] {
-    CriticalSectionGuard lock(graph->graphLock);
-    return graph->pendingTuneCount == 0;
-  }, 20000));
+  ASSERT_TRUE(WaitForTunes(*graph, 20000));
   graph->SetModeSteps(nullptr);
   EXPECT_EQ(steps.CallsWhileRetired(), 0);
   size_t tunes = 0;
