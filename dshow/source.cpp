@@ -1,0 +1,77 @@
+#include "dshow/source.h"
+
+#include <vfwmsgs.h>
+
+#include "dshow/source_stream.h"
+
+CSource::CSource(LPCTSTR name, LPUNKNOWN outer, CLSID clsid, HRESULT* phr)
+    : CBaseFilter(name, outer, &m_cStateLock, clsid, phr) {}
+
+CSource::~CSource() {
+    // Each pin takes itself out of the array in its destructor.
+    while (m_iPins > 0) delete m_paStreams[m_iPins - 1];
+    delete[] m_paStreams;
+}
+
+int CSource::GetPinCount() {
+    CAutoLock lock(&m_cStateLock);
+    return m_iPins;
+}
+
+CBasePin* CSource::GetPin(int n) {
+    CAutoLock lock(&m_cStateLock);
+    if (n < 0 || n >= m_iPins) return nullptr;
+    return m_paStreams[n];
+}
+
+HRESULT CSource::AddPin(CSourceStream* pin) {
+    CAutoLock lock(&m_cStateLock);
+    auto** grown = new (std::nothrow) CSourceStream*[m_iPins + 1];
+    if (!grown) return E_OUTOFMEMORY;
+    for (int i = 0; i < m_iPins; ++i) grown[i] = m_paStreams[i];
+    grown[m_iPins] = pin;
+    delete[] m_paStreams;
+    m_paStreams = grown;
+    ++m_iPins;
+    IncrementPinVersion();
+    return S_OK;
+}
+
+HRESULT CSource::RemovePin(CSourceStream* pin) {
+    CAutoLock lock(&m_cStateLock);
+    for (int i = 0; i < m_iPins; ++i) {
+        if (m_paStreams[i] != pin) continue;
+        for (int j = i + 1; j < m_iPins; ++j) m_paStreams[j - 1] = m_paStreams[j];
+        if (--m_iPins == 0) {
+            delete[] m_paStreams;
+            m_paStreams = nullptr;
+        }
+        IncrementPinVersion();
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+int CSource::FindPinNumber(IPin* pin) {
+    CAutoLock lock(&m_cStateLock);
+    for (int i = 0; i < m_iPins; ++i)
+        if (static_cast<IPin*>(m_paStreams[i]) == pin) return i;
+    return -1;
+}
+
+STDMETHODIMP CSource::FindPin(LPCWSTR id, IPin** ppPin) {
+    if (!ppPin) return E_POINTER;
+    *ppPin = nullptr;
+    if (!id) return E_POINTER;
+    // Ids are the pin names; a decimal id also names the pin by its number from 1.
+    HRESULT hr = CBaseFilter::FindPin(id, ppPin);
+    if (hr != VFW_E_NOT_FOUND) return hr;
+    WCHAR* end = nullptr;
+    long n = wcstol(id, &end, 10);
+    if (end == id || *end != L'\0') return VFW_E_NOT_FOUND;
+    CBasePin* pin = GetPin(static_cast<int>(n) - 1);
+    if (!pin) return VFW_E_NOT_FOUND;
+    *ppPin = pin;
+    pin->AddRef();
+    return S_OK;
+}
