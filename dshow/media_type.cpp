@@ -107,5 +107,7 @@ BOOL CMediaType::MatchesPartial(const CMediaType* other) const {
 }
 
 BOOL CMediaType::IsPartiallySpecified() const {
-    return majortype == GUID_NULL || subtype == GUID_NULL || formattype == GUID_NULL;
+    // A null subtype is a legitimate value (a stream with no subtype); the major and format
+    // types must be given for a type to stand on its own.
+    return majortype == GUID_NULL || formattype == GUID_NULL;
 }

@@ -3,6 +3,9 @@
 #include <objbase.h>
 #include <process.h>
 
+#include <algorithm>
+#include <cstddef>
+
 COutputQueue::COutputQueue(IPin* pin, HRESULT* phr, BOOL autoMode, BOOL queued, LONG batchSize, BOOL batchExact,
                            LONG listSize, DWORD priority, bool flushingOpt)
     : m_lBatchSize(batchSize > 0 ? batchSize : 1), m_bBatchExact(batchExact),
@@ -75,21 +78,23 @@ void COutputQueue::ThreadProc() {
         for (;;) {
             Entry control{kSample, nullptr, 0, 0, 0};
             batch.clear();
+            bool idle = false;
+            bool terminate = false;
             {
                 CAutoLock lock(this);
                 size_t samples = 0;
                 while (samples < m_List.size() && m_List[samples].kind == kSample) ++samples;
                 bool waitForBatch = m_bBatchExact && samples < static_cast<size_t>(m_lBatchSize) &&
-                                    samples == m_List.size() && !m_bSendAnyway && !m_bTerminate;
-                if (m_List.empty() || waitForBatch) {
-                    m_bBusy = FALSE;
-                    SetEvent(m_evIdle);
-                    if (m_bTerminate) return;
-                    break;
-                }
-                m_bBusy = TRUE;
-                ResetEvent(m_evIdle);
-                if (samples > 0) {
+                                    samples == m_List.size() && !m_bSendAnyway;
+                if (m_bTerminate) {
+                    // Stopping: what is still queued belongs to a stream that is over.
+                    for (Entry& e : m_List)
+                        if (e.sample) batch.push_back(e.sample);
+                    m_List.clear();
+                    terminate = true;
+                } else if (m_List.empty() || waitForBatch) {
+                    idle = true;
+                } else if (samples > 0) {
                     size_t take = samples < static_cast<size_t>(m_lBatchSize) ? samples : m_lBatchSize;
                     for (size_t i = 0; i < take; ++i) {
                         batch.push_back(m_List.front().sample);
@@ -100,7 +105,15 @@ void COutputQueue::ThreadProc() {
                     control = m_List.front();
                     m_List.pop_front();
                 }
+                m_bBusy = !(idle || terminate);
+                if (m_bBusy) ResetEvent(m_evIdle);
+                else SetEvent(m_evIdle);
             }
+            if (terminate) {
+                for (IMediaSample* sample : batch) sample->Release();
+                return;
+            }
+            if (idle) break;
             if (!batch.empty()) {
                 SendBatch(batch.data(), static_cast<long>(batch.size()));
             } else if (control.kind == kEndOfStream) {
@@ -137,42 +150,52 @@ HRESULT COutputQueue::Receive(IMediaSample* sample) {
 HRESULT COutputQueue::ReceiveMultiple(IMediaSample** samples, long count, long* processed) {
     if (processed) *processed = 0;
     if (!samples || count < 0) return E_POINTER;
-    CAutoLock lock(this);
-    HRESULT refuse = m_bFlushing || m_bTerminate ? S_FALSE : m_hr;
-    if (refuse != S_OK) {
-        // Refused, but the references were handed to us: release them.
-        for (long i = 0; i < count; ++i)
-            if (samples[i]) samples[i]->Release();
-        return refuse;
+    std::vector<IMediaSample*> ready;
+    {
+        CAutoLock lock(this);
+        HRESULT refuse = m_bFlushing || m_bTerminate ? S_FALSE : m_hr;
+        if (refuse != S_OK) {
+            // Refused, but the references were handed to us: release them.
+            for (long i = 0; i < count; ++i)
+                if (samples[i]) samples[i]->Release();
+            return refuse;
+        }
+        if (m_hThread) {
+            for (long i = 0; i < count; ++i) m_List.push_back(Entry{kSample, samples[i], 0, 0, 0});
+            SetEvent(m_evWork);
+            if (processed) *processed = count;
+            return S_OK;
+        }
+        for (long i = 0; i < count; ++i) m_Batch.push_back(samples[i]);
+        size_t batch = static_cast<size_t>(m_lBatchSize);
+        size_t take = m_bBatchExact ? m_Batch.size() / batch * batch : m_Batch.size();
+        ready.assign(m_Batch.begin(), m_Batch.begin() + static_cast<std::ptrdiff_t>(take));
+        m_Batch.erase(m_Batch.begin(), m_Batch.begin() + static_cast<std::ptrdiff_t>(take));
     }
-    if (m_hThread) {
-        for (long i = 0; i < count; ++i) m_List.push_back(Entry{kSample, samples[i], 0, 0, 0});
-        SetEvent(m_evWork);
-        if (processed) *processed = count;
-        return S_OK;
-    }
-    for (long i = 0; i < count; ++i) {
-        m_Batch.push_back(samples[i]);
-        if (static_cast<LONG>(m_Batch.size()) >= m_lBatchSize) FlushSyncBatch();
-    }
-    if (!m_bBatchExact) FlushSyncBatch();
     if (processed) *processed = count;
+    DeliverOnCaller(ready);
+    CAutoLock lock(this);
     return m_hr;
 }
 
-void COutputQueue::FlushSyncBatch() {
-    if (m_Batch.empty()) return;
-    std::vector<IMediaSample*> batch;
-    batch.swap(m_Batch);
-    m_Batch.reserve(static_cast<size_t>(m_lBatchSize));
-    // Caller-thread mode: the caller is the streaming thread and delivers under our lock,
-    // which only serialises it against the control calls.
-    if (m_hr == S_OK && !m_bFlushing) {
-        long processed = 0;
-        HRESULT hr = m_pInputPin->ReceiveMultiple(batch.data(), static_cast<long>(batch.size()), &processed);
-        if (hr != S_OK) m_hr = hr;
+void COutputQueue::DeliverOnCaller(std::vector<IMediaSample*>& samples) {
+    // Caller-thread mode delivers without our lock, so a control thread can still flush
+    // (and so free a downstream Receive that blocks) while the caller is inside it.
+    size_t batch = static_cast<size_t>(m_lBatchSize);
+    for (size_t first = 0; first < samples.size(); first += batch) {
+        size_t n = std::min(batch, samples.size() - first);
+        SendBatch(samples.data() + first, static_cast<long>(n));
     }
-    for (IMediaSample* s : batch) s->Release();
+    samples.clear();
+}
+
+void COutputQueue::FlushSyncBatch() {
+    std::vector<IMediaSample*> batch;
+    {
+        CAutoLock lock(this);
+        batch.swap(m_Batch);
+    }
+    DeliverOnCaller(batch);
 }
 
 void COutputQueue::EOS() {
@@ -186,8 +209,8 @@ void COutputQueue::EOS() {
     {
         CAutoLock lock(this);
         if (m_bFlushing) return;
-        FlushSyncBatch();
     }
+    FlushSyncBatch();
     m_pPin->EndOfStream();
 }
 
@@ -198,10 +221,7 @@ void COutputQueue::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double 
         SetEvent(m_evWork);
         return;
     }
-    {
-        CAutoLock lock(this);
-        FlushSyncBatch();
-    }
+    FlushSyncBatch();
     m_pPin->NewSegment(start, stop, rate);
 }
 
@@ -234,13 +254,13 @@ void COutputQueue::EndFlush() {
 }
 
 void COutputQueue::SendAnyway() {
-    CAutoLock lock(this);
-    if (m_hThread) {
-        m_bSendAnyway = TRUE;
-        SetEvent(m_evWork);
-    } else {
+    if (!m_hThread) {
         FlushSyncBatch();
+        return;
     }
+    CAutoLock lock(this);
+    m_bSendAnyway = TRUE;
+    SetEvent(m_evWork);
 }
 
 void COutputQueue::Reset() {

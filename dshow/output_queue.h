@@ -55,6 +55,7 @@ private:
     // Delivers samples downstream and releases them; remembers a result other than S_OK.
     void SendBatch(IMediaSample** samples, long count);
     void FlushSyncBatch();
+    void DeliverOnCaller(std::vector<IMediaSample*>& samples);
 
     IPin* m_pPin = nullptr;              // one reference
     IMemInputPin* m_pInputPin = nullptr; // one reference

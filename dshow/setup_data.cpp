@@ -15,6 +15,7 @@ HRESULT RegisterFilterSetup(IFilterMapper2* mapper, const AMOVIESETUP_FILTER* se
     rf2.dwMerit = setup->dwMerit;
     rf2.cPins = setup->nPins;
     rf2.rgPins = setup->lpPin;
-    return mapper->RegisterFilter(*setup->clsID, setup->strName, nullptr, &CLSID_LegacyAmFilterCategory,
-                                  setup->strName, &rf2);
+    // The instance key is the class identifier (null instance), the same key UnregisterFilter removes.
+    return mapper->RegisterFilter(*setup->clsID, setup->strName, nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
+                                  &rf2);
 }

@@ -58,20 +58,3 @@ int CSource::FindPinNumber(IPin* pin) {
         if (static_cast<IPin*>(m_paStreams[i]) == pin) return i;
     return -1;
 }
-
-STDMETHODIMP CSource::FindPin(LPCWSTR id, IPin** ppPin) {
-    if (!ppPin) return E_POINTER;
-    *ppPin = nullptr;
-    if (!id) return E_POINTER;
-    // Ids are the pin names; a decimal id also names the pin by its number from 1.
-    HRESULT hr = CBaseFilter::FindPin(id, ppPin);
-    if (hr != VFW_E_NOT_FOUND) return hr;
-    WCHAR* end = nullptr;
-    long n = wcstol(id, &end, 10);
-    if (end == id || *end != L'\0') return VFW_E_NOT_FOUND;
-    CBasePin* pin = GetPin(static_cast<int>(n) - 1);
-    if (!pin) return VFW_E_NOT_FOUND;
-    *ppPin = pin;
-    pin->AddRef();
-    return S_OK;
-}

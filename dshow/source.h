@@ -12,7 +12,6 @@ public:
 
     int GetPinCount() override;
     CBasePin* GetPin(int n) override;
-    STDMETHODIMP FindPin(LPCWSTR id, IPin** ppPin) override;
 
     HRESULT AddPin(CSourceStream* pin);
     HRESULT RemovePin(CSourceStream* pin);

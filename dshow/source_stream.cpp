@@ -30,20 +30,9 @@ HRESULT CSourceStream::GetMediaType(int position, CMediaType* pmt) {
 
 HRESULT CSourceStream::GetMediaType(CMediaType*) { return E_UNEXPECTED; }
 
-STDMETHODIMP CSourceStream::QueryId(LPWSTR* id) {
-    if (!id) return E_POINTER;
-    int n = m_pFilter->FindPinNumber(this);
-    if (n < 0) return VFW_E_NOT_FOUND;
-    *id = static_cast<LPWSTR>(CoTaskMemAlloc(12 * sizeof(WCHAR)));
-    if (!*id) return E_OUTOFMEMORY;
-    swprintf(*id, 12, L"%d", n + 1);
-    return S_OK;
-}
-
 HRESULT CSourceStream::Active() {
     CAutoLock lock(m_pFilter->pStateLock());
     if (!IsConnected()) return S_OK;
-    if (m_pFilter->IsActive()) return S_FALSE; // already running
     HRESULT hr = CBaseOutputPin::Active();
     if (FAILED(hr)) return hr;
     if (!Create()) return E_FAIL;

@@ -21,8 +21,6 @@ public:
     // The single type of a pin that offers one; E_UNEXPECTED unless overridden.
     virtual HRESULT GetMediaType(CMediaType* pmt);
 
-    STDMETHODIMP QueryId(LPWSTR* id) override;
-
     enum Command { CMD_INIT, CMD_PAUSE, CMD_RUN, CMD_STOP, CMD_EXIT };
     HRESULT Init() { return static_cast<HRESULT>(CallWorker(CMD_INIT)); }
     HRESULT Exit() { return static_cast<HRESULT>(CallWorker(CMD_EXIT)); }

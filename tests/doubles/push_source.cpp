@@ -7,10 +7,50 @@
 // {4C0F2B9E-7D1A-4F36-8E25-A9B8C7D6E502}
 static const CLSID CLSID_PushSource = {0x4c0f2b9e, 0x7d1a, 0x4f36, {0x8e, 0x25, 0xa9, 0xb8, 0xc7, 0xd6, 0xe5, 0x02}};
 
-CPushSourcePin::CPushSourcePin(CPushSource* filter, HRESULT* phr)
-    : CSourceStream(L"Push source pin", phr, filter, L"Out"), m_pSource(filter) {}
+CPushSourceSeeking::CPushSourceSeeking(CPushSource* source, LPUNKNOWN outer, HRESULT* phr)
+    : CSourceSeeking(L"Push source seeking", outer, phr, &m_SeekLock), m_pSource(source) {}
 
-CPushSourcePin::~CPushSourcePin() { delete m_pQueue; }
+void CPushSourceSeeking::SetDuration(REFERENCE_TIME duration) {
+    CAutoLock lock(m_pLock);
+    m_rtDuration = m_rtStop = duration;
+}
+
+HRESULT CPushSourceSeeking::ChangeStart() {
+    InterlockedIncrement(&m_lStartChanges);
+    REFERENCE_TIME start;
+    {
+        CAutoLock lock(m_pLock);
+        start = m_rtStart;
+    }
+    return m_pSource->SeekTo(start);
+}
+
+CPushSourcePin::CPushSourcePin(CPushSource* filter, HRESULT* phr)
+    : CSourceStream(L"Push source pin", phr, filter, L"Out"), m_pSource(filter) {
+    const PushSourceConfig& config = filter->Config();
+    if (config.seekable) {
+        m_pSeeking = new CPushSourceSeeking(filter, static_cast<IPin*>(this), phr);
+        long samples = config.sampleSize > 0
+                           ? static_cast<long>((config.data.size() + config.sampleSize - 1) / config.sampleSize)
+                           : 0;
+        m_pSeeking->SetDuration(samples * config.sampleDuration);
+    }
+}
+
+CPushSourcePin::~CPushSourcePin() {
+    delete m_pQueue;
+    delete m_pSeeking;
+}
+
+STDMETHODIMP CPushSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (riid == IID_IMediaSeeking && m_pSeeking) return m_pSeeking->NonDelegatingQueryInterface(riid, ppv);
+    return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+}
+
+void CPushSourcePin::Rewind() {
+    m_lIndex = m_lFirstIndex;
+    m_lPosition = static_cast<size_t>(m_lFirstIndex) * static_cast<size_t>(m_pSource->Config().sampleSize);
+}
 
 HRESULT CPushSourcePin::GetMediaType(CMediaType* pmt) {
     *pmt = m_pSource->Config().type;
@@ -94,12 +134,14 @@ HRESULT CPushSourcePin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME s
 
 HRESULT CPushSourcePin::OnThreadStartPlay() {
     m_dwWorkerThread = GetCurrentThreadId();
-    return DeliverNewSegment(0, kMaxTime, 1.0);
+    const PushSourceConfig& config = m_pSource->Config();
+    if (config.startDelayMs) Sleep(config.startDelayMs);
+    return DeliverNewSegment(m_lFirstIndex * config.sampleDuration, kMaxTime, 1.0);
 }
 
 HRESULT CPushSourcePin::FillBuffer(IMediaSample* sample) {
     const PushSourceConfig& config = m_pSource->Config();
-    if (config.maxSamples >= 0 && m_lIndex >= config.maxSamples) return S_FALSE;
+    if (config.maxSamples >= 0 && m_lIndex - m_lFirstIndex >= config.maxSamples) return S_FALSE;
     if (m_lPosition >= config.data.size()) {
         if (!config.loop || config.data.empty()) return S_FALSE;
         m_lPosition = 0;
@@ -112,12 +154,13 @@ HRESULT CPushSourcePin::FillBuffer(IMediaSample* sample) {
     sample->SetActualDataLength(static_cast<long>(chunk));
     m_lPosition += chunk;
     if (config.timed) {
-        REFERENCE_TIME start = m_lIndex * config.sampleDuration;
+        // Stream times count from the segment start.
+        REFERENCE_TIME start = (m_lIndex - m_lFirstIndex) * config.sampleDuration;
         REFERENCE_TIME stop = start + config.sampleDuration;
         sample->SetTime(&start, &stop);
     }
     sample->SetSyncPoint(TRUE);
-    sample->SetDiscontinuity(m_lIndex == 0 && config.discontinuityFirst);
+    sample->SetDiscontinuity(m_lIndex == m_lFirstIndex && config.discontinuityFirst);
     if (config.setTypeSpecificFlags) {
         IMediaSample2* sample2 = nullptr;
         if (SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&sample2)))) {
@@ -175,4 +218,15 @@ HRESULT CPushSource::FlushAndRestart() {
     m_pPin->DeliverEndFlush();
     m_pPin->Rewind();
     return m_State == State_Running ? m_pPin->RunWorker() : m_pPin->PauseWorker();
+}
+
+HRESULT CPushSource::SeekTo(REFERENCE_TIME start) {
+    CAutoLock lock(pStateLock());
+    long index = m_Config.sampleDuration > 0 ? static_cast<long>(start / m_Config.sampleDuration) : 0;
+    m_pPin->SetFirstSample(index);
+    if (!IsActive() || !m_pPin->IsConnected()) {
+        m_pPin->Rewind();
+        return S_OK;
+    }
+    return FlushAndRestart();
 }

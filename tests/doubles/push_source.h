@@ -8,6 +8,7 @@
 
 #include "dshow/output_queue.h"
 #include "dshow/source.h"
+#include "dshow/source_seeking.h"
 #include "dshow/source_stream.h"
 #include "tests/doubles/lifetime_flag.h"
 
@@ -25,9 +26,29 @@ struct PushSourceConfig {
     DWORD typeSpecificFlags = 0; // e.g. a PID, through IMediaSample2
     bool useQueue = false;   // deliver through a COutputQueue in auto mode
     bool discontinuityFirst = true;
+    bool seekable = false;   // the pin answers IMediaSeeking (media time, over the data's duration)
+    DWORD startDelayMs = 0;  // the worker waits this long before its first sample
 };
 
 class CPushSource;
+
+// Seeking of the push source: a new start restarts the stream at the sample holding it.
+class CPushSourceSeeking : public CSourceSeeking {
+public:
+    CPushSourceSeeking(CPushSource* source, LPUNKNOWN outer, HRESULT* phr);
+    void SetDuration(REFERENCE_TIME duration);
+    LONG StartChanges() const { return m_lStartChanges; }
+
+protected:
+    HRESULT ChangeStart() override;
+    HRESULT ChangeStop() override { return S_OK; }
+    HRESULT ChangeRate() override { return m_dRateSeeking == 1.0 ? S_OK : E_NOTIMPL; }
+
+private:
+    CCritSec m_SeekLock;
+    CPushSource* m_pSource;
+    volatile LONG m_lStartChanges = 0;
+};
 
 class CPushSourcePin : public CSourceStream {
 public:
@@ -46,11 +67,15 @@ public:
     HRESULT DeliverEndFlush() override;
     HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    CPushSourceSeeking* Seeking() { return m_pSeeking; }
+
     DWORD WorkerThreadId() const { return m_dwWorkerThread; }
     DWORD QueueThreadId() const { return m_pQueue ? m_pQueue->ThreadId() : m_dwLastQueueThread; }
     bool QueueWasThreaded() const { return m_bQueueThreaded; }
     LONG Delivered() const { return m_lDelivered; }
-    void Rewind() { m_lPosition = 0; m_lIndex = 0; }
+    void Rewind();
+    void SetFirstSample(long index) { m_lFirstIndex = index; }
 
 protected:
     HRESULT FillBuffer(IMediaSample* sample) override;
@@ -64,7 +89,9 @@ private:
     DWORD m_dwWorkerThread = 0;
     size_t m_lPosition = 0;
     long m_lIndex = 0;
+    long m_lFirstIndex = 0; // where a seek put the start
     volatile LONG m_lDelivered = 0;
+    CPushSourceSeeking* m_pSeeking = nullptr;
 };
 
 // A source that pushes a byte buffer (or a file) as samples of a given type, size and timing.
@@ -80,6 +107,8 @@ public:
 
     // Flushes downstream while streaming and starts again from the beginning, as a seek does.
     HRESULT FlushAndRestart();
+    // Moves the start to the sample holding this media time (and restarts when active).
+    HRESULT SeekTo(REFERENCE_TIME start);
 
 private:
     CPushSource(const PushSourceConfig& config, LifetimeFlagPtr flag, HRESULT* phr);

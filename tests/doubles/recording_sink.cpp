@@ -49,29 +49,33 @@ STDMETHODIMP CRecordingSinkPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* p
 }
 
 STDMETHODIMP CRecordingSinkPin::Receive(IMediaSample* sample) {
-    HRESULT hr = CRenderedInputPin::Receive(sample);
-    if (hr != S_OK) return hr;
-    SinkEvent e;
-    e.kind = SinkEvent::Sample;
-    const AM_SAMPLE2_PROPERTIES* props = SampleProps();
-    e.sampleFlags = props->dwSampleFlags;
-    e.typeSpecificFlags = props->dwTypeSpecificFlags;
-    e.hasTime = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
-    e.hasStop = (props->dwSampleFlags & AM_SAMPLE_STOPVALID) != 0;
-    e.start = props->tStart;
-    e.stop = props->tStop;
-    e.syncPoint = sample->IsSyncPoint() == S_OK;
-    e.discontinuity = sample->IsDiscontinuity() == S_OK;
-    e.threadId = GetCurrentThreadId();
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    long length = sample->GetActualDataLength();
-    if (data && length > 0) e.bytes.assign(data, data + length);
-    m_pSink->Record(std::move(e));
-    if (m_pSink->m_Config.holdSamples) {
+    {
+        // The check and the record are one step against BeginFlush, so nothing is recorded
+        // as received after a flush began.
         CAutoLock lock(&m_pSink->m_DataLock);
-        sample->AddRef();
-        m_pSink->m_Held.push_back(sample);
+        HRESULT hr = CRenderedInputPin::Receive(sample);
+        if (hr != S_OK) return hr;
+        SinkEvent e;
+        e.kind = SinkEvent::Sample;
+        const AM_SAMPLE2_PROPERTIES* props = SampleProps();
+        e.sampleFlags = props->dwSampleFlags;
+        e.typeSpecificFlags = props->dwTypeSpecificFlags;
+        e.hasTime = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
+        e.hasStop = (props->dwSampleFlags & AM_SAMPLE_STOPVALID) != 0;
+        e.start = props->tStart;
+        e.stop = props->tStop;
+        e.syncPoint = sample->IsSyncPoint() == S_OK;
+        e.discontinuity = sample->IsDiscontinuity() == S_OK;
+        e.threadId = GetCurrentThreadId();
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        long length = sample->GetActualDataLength();
+        if (data && length > 0) e.bytes.assign(data, data + length);
+        m_pSink->m_Events.push_back(std::move(e));
+        if (m_pSink->m_Config.holdSamples) {
+            sample->AddRef();
+            m_pSink->m_Held.push_back(sample);
+        }
     }
 
     const RecordingSinkConfig& config = m_pSink->m_Config;
@@ -100,11 +104,13 @@ STDMETHODIMP CRecordingSinkPin::EndOfStream() {
 
 STDMETHODIMP CRecordingSinkPin::BeginFlush() {
     SetEvent(m_pSink->m_hFlushing); // unblocks a waiting Receive
+    CAutoLock lock(&m_pSink->m_DataLock);
+    HRESULT hr = CRenderedInputPin::BeginFlush();
     SinkEvent e;
     e.kind = SinkEvent::BeginFlush;
     e.threadId = GetCurrentThreadId();
     m_pSink->Record(std::move(e));
-    return CRenderedInputPin::BeginFlush();
+    return hr;
 }
 
 STDMETHODIMP CRecordingSinkPin::EndFlush() {
@@ -147,6 +153,12 @@ CRecordingSink::~CRecordingSink() {
     CloseHandle(m_hRelease);
     CloseHandle(m_hFlushing);
     if (m_Flag) m_Flag->destroyed = true;
+}
+
+STDMETHODIMP CRecordingSink::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
 CRecordingSink* CRecordingSink::Create(const RecordingSinkConfig& config, LifetimeFlagPtr flag) {

@@ -1,6 +1,6 @@
 #pragma once
 #include <windows.h>
-#include <strmif.h>
+#include <dshow.h>
 
 #include <string>
 #include <vector>
@@ -68,8 +68,13 @@ private:
 };
 
 // A renderer that keeps everything it receives.
-class CRecordingSink : public CBaseFilter {
+class CRecordingSink : public CBaseFilter, public IAMFilterMiscFlags {
 public:
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+    // The graph counts renderers by this flag to know when every stream has ended.
+    STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
     static CRecordingSink* Create(const RecordingSinkConfig& config = {}, LifetimeFlagPtr flag = nullptr);
     ~CRecordingSink() override;
 

@@ -51,7 +51,13 @@ bool CTestGraph::WaitForEvent(long code, DWORD timeoutMs, LONG_PTR* param1) {
         LONG_PTR p1 = 0, p2 = 0;
         DWORD elapsed = GetTickCount() - start;
         if (elapsed >= timeoutMs) return false;
-        if (m_pEvent->GetEvent(&got, &p1, &p2, static_cast<long>(timeoutMs - elapsed)) != S_OK) return false;
+        HRESULT hr = m_pEvent->GetEvent(&got, &p1, &p2, static_cast<long>(timeoutMs - elapsed));
+        if (hr == E_ABORT) {
+            // Wine's queue can answer "no event" before the time-out: poll again.
+            Sleep(5);
+            continue;
+        }
+        if (hr != S_OK) return false;
         m_pEvent->FreeEventParams(got, p1, p2);
         if (got == code) {
             if (param1) *param1 = p1;

@@ -40,6 +40,7 @@ TEST(MemAllocator, SetPropertiesAlignsAndRefusesWhileCommittedOrOutstanding) {
     EXPECT_GE(a.actual.cbBuffer, 100);
     EXPECT_EQ(a.Setup(1, 100, 3), VFW_E_BADALIGN);
     EXPECT_EQ(a.Setup(-1, 100), E_INVALIDARG);
+    EXPECT_EQ(a.Setup(0x10000, 0x10000), E_OUTOFMEMORY); // count times size does not fit
 
     ASSERT_EQ(a.Setup(2, 64, 16), S_OK);
     ASSERT_EQ(a.alloc->Commit(), S_OK);
@@ -198,6 +199,11 @@ TEST(MediaSample, LengthTimesAndPropertiesFollowTheContract) {
     EXPECT_EQ(props.cbBuffer, 32);
     props.lActual = 40;
     EXPECT_EQ(s2->SetProperties(sizeof(props), reinterpret_cast<BYTE*>(&props)), VFW_E_BUFFER_OVERFLOW);
+    BYTE elsewhere[8];
+    AM_SAMPLE2_PROPERTIES moved = props;
+    moved.lActual = 4;
+    moved.pbBuffer = elsewhere; // the buffer belongs to the allocator
+    EXPECT_EQ(s2->SetProperties(sizeof(moved), reinterpret_cast<BYTE*>(&moved)), E_INVALIDARG);
     props.lActual = 8;
     props.tStart = 1;
     props.tStop = 2;

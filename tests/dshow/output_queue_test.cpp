@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <dshow.h>
+#include <process.h>
 #include <vfwmsgs.h>
 
 #include "dshow/mem_allocator.h"
@@ -182,6 +183,47 @@ TEST_F(OutputQueueTest, ExactBatchesWaitUntilFullOrSentAnyway) {
     queue.EOS(); // an event sends the partial batch ahead of it
     ASSERT_TRUE(sink->WaitForEndOfStream());
     EXPECT_EQ(Tags(), (std::vector<int>{1, 2, 3, 1000}));
+}
+
+struct ReceiveCall {
+    COutputQueue* queue;
+    IMediaSample* sample;
+    HRESULT hr = E_PENDING;
+    static unsigned __stdcall Run(void* self) {
+        auto* call = static_cast<ReceiveCall*>(self);
+        call->hr = call->queue->Receive(call->sample);
+        return 0;
+    }
+};
+
+struct FlushCall {
+    COutputQueue* queue;
+    static unsigned __stdcall Run(void* self) {
+        auto* call = static_cast<FlushCall*>(self);
+        call->queue->BeginFlush();
+        call->queue->EndFlush();
+        return 0;
+    }
+};
+
+TEST_F(OutputQueueTest, CallerThreadModeCanBeFlushedWhileItsCallerIsBlockedDownstream) {
+    sink->Config().blockReceive = true;
+    Activate(true);
+    HRESULT hr = S_OK;
+    COutputQueue queue(sink->InputPin(), &hr, FALSE, FALSE); // forced onto the caller's thread
+    ASSERT_EQ(hr, S_OK);
+    ReceiveCall receive{&queue, Sample(1)};
+    HANDLE streaming = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ReceiveCall::Run, &receive, 0, nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return sink->BlockedReceives() == 1; }));
+    FlushCall flush{&queue};
+    HANDLE control = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, FlushCall::Run, &flush, 0, nullptr));
+    EXPECT_EQ(WaitForSingleObject(control, 5000), WAIT_OBJECT_0) << "the flush waited for the blocked caller";
+    EXPECT_EQ(WaitForSingleObject(streaming, 5000), WAIT_OBJECT_0);
+    CloseHandle(control);
+    CloseHandle(streaming);
+    EXPECT_EQ(receive.hr, S_OK);
+    EXPECT_TRUE(AllSamplesBack());
+    EXPECT_EQ(Tags(), (std::vector<int>{1, 3000, 4000}));
 }
 
 TEST(OutputQueue, NeedsAnInputPin) {
