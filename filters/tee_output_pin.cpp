@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "dshow/pos_pass_thru.h"
 #include "filters/tee.h"
 
 CTeeOutputPin::CTeeOutputPin(LPCWSTR name, CTee* tee, HRESULT* phr, int number)
@@ -35,17 +36,10 @@ STDMETHODIMP CTeeOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv)
   CAutoLock lock(m_pTee);
   if (InterlockedExchange(&m_pTee->m_lCanSeek, 0) == 0) return E_NOINTERFACE;
   IUnknown* position = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_SeekingPassThru, GetOwner(), CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                reinterpret_cast<void**>(&position));
-  if (FAILED(hr) || !position) {
+  HRESULT hr = CreatePosPassThru(GetOwner(), FALSE, m_pTee->InputPin(), &position);
+  if (!position) {
     m_pTee->m_lCanSeek = 1;
     return FAILED(hr) ? hr : E_OUTOFMEMORY;
-  }
-  ISeekingPassThru* init = nullptr;
-  hr = position->QueryInterface(IID_ISeekingPassThru, reinterpret_cast<void**>(&init));
-  if (SUCCEEDED(hr)) {
-    hr = init->Init(FALSE, m_pTee->InputPin());
-    init->Release();  // the reference went to us, the outer object
   }
   if (FAILED(hr)) {
     m_pTee->m_lCanSeek = 1;

@@ -13,7 +13,7 @@ CUnknown* WINAPI CProperties::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   return page;
 }
 
-CProperties::CProperties(LPUNKNOWN outer) : CPageBase(L"Plinth Properties", outer, kDialogId, kTitleId) {}
+CProperties::CProperties(LPUNKNOWN outer) : CBasePropertyPage(L"Plinth Properties", outer, kDialogId, kTitleId) {}
 
 HRESULT CProperties::OnConnect(IUnknown* object) {
   IPlinth* plinth = nullptr;
@@ -71,11 +71,8 @@ void CProperties::ReadParams() {
 
 INT_PTR CProperties::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND) {
-    if (m_bInitialised) {
-      SetDirty();
-      if (m_pPageSite) m_pPageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
-    }
+    if (m_bInitialised) SetDirty();  // also tells the page site
     return 1;
   }
-  return CPageBase::OnReceiveMessage(hwnd, message, wParam, lParam);
+  return CBasePropertyPage::OnReceiveMessage(hwnd, message, wParam, lParam);
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "plinth/iplinth.h"
-#include "plinth/page_base.h"
+#include "dshow/base_property_page.h"
 
-class CProperties : public CPageBase {
+class CProperties : public CBasePropertyPage {
  public:
   static constexpr int kDialogId = 101;
   static constexpr int kTitleId = 1015;

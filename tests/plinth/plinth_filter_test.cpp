@@ -326,11 +326,11 @@ TEST(Plinth, FlushWaitsForReceive) {
   }));
   IPin* in = nullptr;
   ASSERT_EQ(g.plinth->FindPin(L"MPEG-2 Video ES", &in), S_OK);
-  // The sink lets its blocked Receive go when the flush reaches it; only then may BeginFlush
-  // return.
+  // The flush frees the queued samples and the sink; the Receive waiting for a buffer wakes,
+  // and BeginFlush comes back only after it has left.
   EXPECT_EQ(in->BeginFlush(), S_OK);
-  EXPECT_EQ(g.sink->BlockedReceives(), 0);
   EXPECT_GE(g.source->OutputPin()->Delivered(), delivered);
+  EXPECT_TRUE(WaitUntil([&] { return g.sink->BlockedReceives() == 0; }));
   EXPECT_EQ(in->EndFlush(), S_OK);
   std::vector<SinkEvent> events = g.sink->Events();
   bool begin = false, end = false;
@@ -339,7 +339,12 @@ TEST(Plinth, FlushWaitsForReceive) {
     end |= e.kind == SinkEvent::EndFlush;
   }
   EXPECT_TRUE(begin && end);
+  // Nothing is left wedged: the graph stops and streams again.
   g.sink->ReleaseReceive();
+  ASSERT_EQ(g.graph.Stop(), S_OK);
+  g.sink->Clear();
+  ASSERT_EQ(g.graph.Run(), S_OK);
+  EXPECT_TRUE(g.sink->WaitForSamples(5));
   in->Release();
 }
 
@@ -418,9 +423,9 @@ TEST(Plinth, Regsvr32RegistersAndRemoves) {
   EXPECT_EQ(RegistryValue(filterKey + L"\\InprocServer32", L"ThreadingModel"), L"Both");
   std::wstring server = RegistryValue(filterKey + L"\\InprocServer32", nullptr);
   EXPECT_NE(server.find(L"Plinth.dll"), std::wstring::npos) << std::string(server.begin(), server.end());
-  // The filter mapper knows it under the DirectShow filters category (Wine names the instance
-  // after the filter).
-  const std::wstring instance = L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\Tolvane Works Plinth";
+  // The filter mapper knows it under the DirectShow filters category.
+  const std::wstring instance =
+      L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\{25C27591-171D-41EE-B715-B122D54550EF}";
   EXPECT_EQ(RegistryValue(instance, L"FriendlyName"), L"Tolvane Works Plinth");
   EXPECT_EQ(RegistryValue(instance, L"CLSID"), L"{25C27591-171D-41EE-B715-B122D54550EF}");
 

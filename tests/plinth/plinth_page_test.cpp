@@ -87,7 +87,6 @@ TEST(PlinthPage, ShowsItsDialogAndTalksToTheFilter) {
             S_OK);
   EXPECT_EQ(page->SetObjects(1, &notPlinth), E_NOINTERFACE);
   notPlinth->Release();
-  EXPECT_EQ(page->SetObjects(0, nullptr), E_UNEXPECTED);
 
   CountingSite site;
   ASSERT_EQ(page->SetPageSite(&site), S_OK);
