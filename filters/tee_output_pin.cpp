@@ -150,7 +150,13 @@ HRESULT CTeeOutputPin::Active() {
       return hr;
     }
   }
-  CBaseOutputPin::Active();
+  // A pin whose allocator cannot be committed delivers nothing: say so.
+  HRESULT hr = CBaseOutputPin::Active();
+  if (FAILED(hr)) {
+    delete m_pOutputQueue;
+    m_pOutputQueue = nullptr;
+    return hr;
+  }
   return S_OK;
 }
 

@@ -296,6 +296,24 @@ TEST(Plinth, TenBufferAllocatorIsRefused) {
   filter->Release();
 }
 
+// An allocator that cannot be committed fails the activation instead of passing for success.
+TEST(Plinth, ActivationFailureIsReported) {
+  PlinthGraph g(VideoType(MEDIASUBTYPE_MPEG2_VIDEO), FixtureUnits("bf2"));
+  ASSERT_EQ(g.ConnectInput(), S_OK);
+  ASSERT_EQ(g.ConnectOutput(), S_OK);
+  IMemAllocator* allocator = g.sink->NotifiedAllocator();
+  ASSERT_NE(allocator, nullptr);
+  ALLOCATOR_PROPERTIES none{}, actual{}, was{};
+  allocator->GetProperties(&was);
+  ASSERT_EQ(allocator->SetProperties(&none, &actual), S_OK);
+  EXPECT_EQ(g.plinth->Pause(), VFW_E_SIZENOTSET);
+  EXPECT_EQ(g.plinth->Stop(), S_OK);
+  ASSERT_EQ(allocator->SetProperties(&was, &actual), S_OK);
+  ASSERT_EQ(g.graph.Run(), S_OK);
+  EXPECT_TRUE(g.sink->WaitForEndOfStream(10000));
+  EXPECT_EQ(g.sink->SampleCount(), 30u);
+}
+
 TEST(Plinth, H264ConnectsAndYieldsNothing) {
   PlinthGraph g(VideoType(kMediaSubtypeH264), FixtureUnits("h264"));
   ASSERT_EQ(g.ConnectInput(), S_OK);
