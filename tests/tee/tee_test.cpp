@@ -14,6 +14,8 @@
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/recording_sink.h"
 #include "tests/doubles/test_graph.h"
+#include "dshow/rendered_input_pin.h"
+#include "tests/doubles/wait_until.h"
 
 namespace {
 
@@ -151,6 +153,55 @@ TEST(Tee, FansOutTheUpstreamSamples) {
     EXPECT_EQ(a[i].start, b[i].start);
     EXPECT_EQ(a[i].bytes[0], BYTE(i * 188 * 7));
   }
+}
+
+// A renderer that notes which sample objects reach it.
+class CPointerSink : public CBaseFilter {
+ public:
+  class Pin : public CRenderedInputPin {
+   public:
+    Pin(CPointerSink* sink, HRESULT* phr) : CRenderedInputPin(L"Pointer pin", sink, &sink->m_Lock, phr, L"In"), m_pSink(sink) {}
+    HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+    STDMETHODIMP Receive(IMediaSample* sample) override {
+      HRESULT hr = CRenderedInputPin::Receive(sample);
+      if (hr != S_OK) return hr;
+      CAutoLock lock(&m_pSink->m_Data);
+      m_pSink->samples.push_back(sample);  // compared only, never used
+      return S_OK;
+    }
+    CPointerSink* m_pSink;
+  };
+  CPointerSink(HRESULT* phr) : CBaseFilter(L"Pointer sink", nullptr, &m_Lock, GUID_NULL, phr), m_Pin(this, phr) {}
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
+  std::vector<IMediaSample*> Samples() {
+    CAutoLock lock(&m_Data);
+    return samples;
+  }
+  CCritSec m_Lock, m_Data;
+  Pin m_Pin;
+  std::vector<IMediaSample*> samples;
+};
+
+// The very sample object upstream filled reaches every output, in order.
+TEST(Tee, TheSameSampleReachesEverySink) {
+  TeeGraph g(0, 12);
+  HRESULT hr = S_OK;
+  CPointerSink* a = new CPointerSink(&hr);
+  CPointerSink* b = new CPointerSink(&hr);
+  a->AddRef();
+  b->AddRef();
+  ASSERT_EQ(g.graph.Add(a, L"A"), S_OK);
+  ASSERT_EQ(g.graph.Add(b, L"B"), S_OK);
+  ASSERT_EQ(g.ConnectInput(), S_OK);
+  ASSERT_EQ(g.graph.Connect(g.teeFilter, L"Output1", a, L"In"), S_OK);
+  ASSERT_EQ(g.graph.Connect(g.teeFilter, L"Output2", b, L"In"), S_OK);
+  ASSERT_EQ(g.graph.Run(), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return a->Samples().size() == 12 && b->Samples().size() == 12; }));
+  EXPECT_EQ(a->Samples(), b->Samples());
+  g.graph.Teardown();
+  a->Release();
+  b->Release();
 }
 
 TEST(Tee, RunningWithoutInputEndsEveryOutputStream) {
