@@ -1,0 +1,53 @@
+#pragma once
+
+#include "dshow/base_output_pin.h"
+#include "dshow/output_queue.h"
+
+class CTee;
+
+// Counts its own references: a surplus unconnected pin goes away when its last outside
+// reference does, and every outside reference also holds the tee.
+class CTeeOutputPin : public CBaseOutputPin {
+ public:
+  CTeeOutputPin(LPCWSTR name, CTee* tee, HRESULT* phr, int number);
+  ~CTeeOutputPin() override;
+
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP_(ULONG) NonDelegatingAddRef() override;
+  STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
+  // Drops the tee's own reference (no tee reference to give back).
+  ULONG ReleaseFromTee();
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
+  HRESULT SetMediaType(const CMediaType* pmt) override;
+  HRESULT CompleteConnect(IPin* receivePin) override;
+  HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** ppAllocator) override;
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+  HRESULT InitAllocator(IMemAllocator** ppAllocator) override;
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+
+  HRESULT Deliver(IMediaSample* sample) override;
+  HRESULT DeliverEndOfStream() override;
+  HRESULT DeliverBeginFlush() override;
+  HRESULT DeliverEndFlush() override;
+  HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+  STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
+
+  int Number() const { return m_Number; }
+  bool HoldsSeek() const { return m_bHoldsSeek; }
+  void DropSeek();
+
+ private:
+  ULONG Decrement();
+
+  CTee* m_pTee;
+  int m_Number;
+  IUnknown* m_pPosition = nullptr;  // the seeking pass-through, aggregated
+  bool m_bHoldsSeek = false;
+  COutputQueue* m_pOutputQueue = nullptr;
+  bool m_bInsideCheck = false;
+  volatile LONG m_cOurRef = 1;  // the tee's reference
+};

@@ -1,0 +1,7 @@
+#include "plinth/caption_sink.h"
+
+#include <cstdio>
+
+void ICaptionSink::Diagnostic(bool to_error, const char* text) {
+  std::fputs(text, to_error ? stderr : stdout);
+}

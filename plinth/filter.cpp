@@ -1,0 +1,117 @@
+#include "plinth/filter.h"
+
+#include <uuids.h>
+
+#include <new>
+
+#include "plinth/input_pin.h"
+#include "plinth/output_pin.h"
+#include "plinth/plinth_guids.h"
+
+namespace {
+
+const AMOVIESETUP_MEDIATYPE kInputType = {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO};
+const AMOVIESETUP_MEDIATYPE kOutputType = {&MEDIATYPE_AUXLine21Data, &MEDIASUBTYPE_Line21_BytePair};
+
+// The registered pin names differ from the pins' own.
+const AMOVIESETUP_PIN kPins[] = {
+    {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, L"Output", 1, &kInputType},
+    {const_cast<LPWSTR>(L"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, L"Input", 1, &kOutputType},
+};
+
+}  // namespace
+
+const AMOVIESETUP_FILTER g_PlinthSetup = {&CLSID_TolvaneWorksPlinth, L"Tolvane Works Plinth", MERIT_DO_NOT_USE, 2,
+                                          kPins};
+
+CUnknown* WINAPI CFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  HRESULT hr = S_OK;
+  CFilter* filter = new (std::nothrow) CFilter(outer, &hr);
+  if (!filter) {
+    hr = E_OUTOFMEMORY;
+  } else if (FAILED(hr)) {
+    // A pin or the extractor's buffer could not be had: no half-built filter.
+    delete filter;
+    filter = nullptr;
+  }
+  if (phr) *phr = hr;
+  return filter;
+}
+
+CFilter::CFilter(LPUNKNOWN outer, HRESULT* phr)
+    : CBaseFilter(nullptr, outer, &m_Lock, CLSID_TolvaneWorksPlinth, phr) {
+  HRESULT hr = S_OK;
+  m_pInput = new (std::nothrow) CInputPin(this, &hr);
+  if (!m_pInput || FAILED(hr)) {
+    if (phr) *phr = m_pInput ? hr : E_OUTOFMEMORY;
+    return;
+  }
+  m_pOutput = new (std::nothrow) COutputPin(this, &hr);
+  if (!m_pOutput || FAILED(hr)) {
+    if (phr) *phr = m_pOutput ? hr : E_OUTOFMEMORY;
+    return;
+  }
+  if (phr) *phr = S_OK;
+}
+
+CFilter::~CFilter() {
+  delete m_pInput;
+  delete m_pOutput;
+}
+
+STDMETHODIMP CFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  if (riid == IID_IPlinth) return GetInterface(static_cast<IPlinth*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+CBasePin* CFilter::GetPin(int n) {
+  if (n == 0) return m_pInput;
+  if (n == 1) return m_pOutput;
+  return nullptr;
+}
+
+LPAMOVIESETUP_FILTER CFilter::GetSetupData() { return &g_PlinthSetup; }
+
+STDMETHODIMP CFilter::Pause() { return CBaseFilter::Pause(); }
+
+// The output queue goes only once no Receive can be using it: the input stops taking samples,
+// the output allocator wakes a Receive waiting for a buffer, and the receive lock waits for
+// one in progress.
+STDMETHODIMP CFilter::Stop() {
+  CAutoLock lock(&m_Lock);
+  HRESULT result = S_OK;
+  if (m_State != State_Stopped) {
+    m_State = State_Stopped;  // Receive now answers VFW_E_WRONG_STATE
+    HRESULT hr = m_pInput->Inactive();
+    if (FAILED(hr)) result = hr;
+    if (IMemAllocator* allocator = m_pOutput->Allocator()) allocator->Decommit();
+    CAutoLock receive(m_pInput->ReceiveLock());
+    hr = m_pOutput->Inactive();
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
+  return result;
+}
+
+STDMETHODIMP CFilter::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  pages->cElems = 1;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (!pages->pElems) {
+    pages->cElems = 0;
+    return E_OUTOFMEMORY;
+  }
+  pages->pElems[0] = CLSID_TolvaneWorksPlinthProperties;
+  return S_OK;
+}
+
+STDMETHODIMP CFilter::GetParams(INT32*) { return S_OK; }
+
+STDMETHODIMP CFilter::SetParams(INT64) { return S_OK; }
+
+STDMETHODIMP CFilter::SetPage(HWND window, IUnknown* page) {
+  m_hPageWindow = window;
+  m_pPage = page;
+  return S_OK;
+}

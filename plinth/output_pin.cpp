@@ -1,0 +1,118 @@
+#include "plinth/output_pin.h"
+
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <new>
+
+#include "plinth/filter.h"
+#include "plinth/input_pin.h"
+#include "plinth/mem_allocator_factory.h"
+
+COutputPin::COutputPin(CFilter* filter, HRESULT* phr)
+    : CBaseOutputPin(L"Line 21", filter, filter->FilterLock(), phr, L"Line 21"), m_pPlinth(filter) {}
+
+COutputPin::~COutputPin() { delete m_pOutputQueue; }
+
+// The output connects only after the input.
+HRESULT COutputPin::CheckMediaType(const CMediaType* pmt) {
+  if (*pmt->Type() == MEDIATYPE_AUXLine21Data && *pmt->Subtype() == MEDIASUBTYPE_Line21_BytePair &&
+      m_pPlinth->InputPin()->IsConnected())
+    return S_OK;
+  return S_FALSE;
+}
+
+HRESULT COutputPin::GetMediaType(int position, CMediaType* pmt) {
+  if (position < 0) return E_INVALIDARG;
+  if (position > 0) return VFW_S_NO_MORE_ITEMS;
+  pmt->InitMediaType();
+  pmt->SetType(&MEDIATYPE_AUXLine21Data);
+  pmt->SetSubtype(&MEDIASUBTYPE_Line21_BytePair);
+  pmt->SetFormatType(&GUID_NULL);
+  pmt->SetSampleSize(kBufferSize);
+  return S_OK;
+}
+
+STDMETHODIMP COutputPin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
+  if (!pmt) return E_POINTER;
+  FILTER_STATE state;
+  m_pPlinth->GetState(0, &state);
+  CMediaType type;
+  if (FAILED(type.Set(*pmt))) return S_FALSE;
+  HRESULT hr = CheckMediaType(&type);
+  return FAILED(hr) ? S_FALSE : hr;
+}
+
+HRESULT COutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+  if (!m_pPlinth->InputPin()->IsConnected()) return E_UNEXPECTED;
+  if (!allocator || !request) return E_POINTER;
+  request->cBuffers = kBufferCount;
+  request->cbBuffer = kBufferSize;
+  request->cbAlign = 1;
+  ALLOCATOR_PROPERTIES actual;
+  HRESULT hr = allocator->SetProperties(request, &actual);
+  if (FAILED(hr)) return hr;
+  if (actual.cBuffers < kBufferCount || actual.cbBuffer < kBufferSize) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT COutputPin::InitAllocator(IMemAllocator** ppAllocator) { return CreatePlinthAllocator(ppAllocator); }
+
+HRESULT COutputPin::Active() {
+  if (!IsConnected()) return S_OK;
+  if (!m_pOutputQueue) {
+    HRESULT hr = S_OK;
+    m_pOutputQueue = new (std::nothrow)
+        COutputQueue(GetConnected(), &hr, TRUE, FALSE, 1, FALSE, 10, THREAD_PRIORITY_NORMAL, false);
+    if (!m_pOutputQueue) return E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+      delete m_pOutputQueue;
+      m_pOutputQueue = nullptr;
+      return hr;
+    }
+  }
+  // Without a committed allocator nothing could be delivered: say so.
+  HRESULT hr = CBaseOutputPin::Active();
+  if (FAILED(hr)) {
+    delete m_pOutputQueue;
+    m_pOutputQueue = nullptr;
+    return hr;
+  }
+  return S_OK;
+}
+
+HRESULT COutputPin::Inactive() {
+  delete m_pOutputQueue;
+  m_pOutputQueue = nullptr;
+  CBaseOutputPin::Inactive();
+  return S_OK;
+}
+
+HRESULT COutputPin::Deliver(IMediaSample* sample) {
+  if (!sample) return E_POINTER;
+  if (!m_pOutputQueue) return S_OK;
+  sample->AddRef();
+  return m_pOutputQueue->Receive(sample);
+}
+
+HRESULT COutputPin::DeliverEndOfStream() {
+  if (m_pOutputQueue) m_pOutputQueue->EOS();
+  return S_OK;
+}
+
+HRESULT COutputPin::DeliverBeginFlush() {
+  if (m_pOutputQueue) m_pOutputQueue->BeginFlush();
+  return S_OK;
+}
+
+HRESULT COutputPin::DeliverEndFlush() {
+  if (m_pOutputQueue) m_pOutputQueue->EndFlush();
+  return S_OK;
+}
+
+HRESULT COutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  if (m_pOutputQueue) m_pOutputQueue->NewSegment(start, stop, rate);
+  return S_OK;
+}
+
+STDMETHODIMP COutputPin::Notify(IBaseFilter*, Quality) { return S_OK; }
