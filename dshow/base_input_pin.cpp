@@ -25,15 +25,7 @@ STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
     if (!ppAllocator) return E_POINTER;
     CAutoLock lock(m_pLock);
     if (!m_pAllocator) {
-        // Made in-process rather than through COM.
-        HRESULT hr = S_OK;
-        auto* allocator = new (std::nothrow) CMemAllocator(L"CMemAllocator", nullptr, &hr);
-        if (!allocator) return E_OUTOFMEMORY;
-        if (FAILED(hr)) {
-            delete allocator;
-            return hr;
-        }
-        hr = allocator->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&m_pAllocator));
+        HRESULT hr = CMemAllocator::Create(&m_pAllocator);
         if (FAILED(hr)) return hr;
     }
     *ppAllocator = m_pAllocator;

@@ -85,16 +85,7 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** ppAll
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAllocator) {
-    if (!ppAllocator) return E_POINTER;
-    *ppAllocator = nullptr;
-    HRESULT hr = S_OK;
-    auto* allocator = new (std::nothrow) CMemAllocator(L"CMemAllocator", nullptr, &hr);
-    if (!allocator) return E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-        delete allocator;
-        return hr;
-    }
-    return allocator->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(ppAllocator));
+    return CMemAllocator::Create(ppAllocator);
 }
 
 HRESULT CBaseOutputPin::Active() {

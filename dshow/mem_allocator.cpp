@@ -2,6 +2,8 @@
 
 #include <vfwmsgs.h>
 
+#include <new>
+
 #include "dshow/media_sample.h"
 
 CMemAllocator::CMemAllocator(LPCTSTR name, LPUNKNOWN outer, HRESULT* phr) : CBaseAllocator(name, outer, phr) {}
@@ -10,6 +12,19 @@ CMemAllocator::~CMemAllocator() {
     Decommit();
     CAutoLock lock(&m_Lock);
     if (m_lAllocated) Free();
+}
+
+HRESULT CMemAllocator::Create(IMemAllocator** ppAllocator) {
+    if (!ppAllocator) return E_POINTER;
+    *ppAllocator = nullptr;
+    HRESULT hr = S_OK;
+    auto* allocator = new (std::nothrow) CMemAllocator(L"CMemAllocator", nullptr, &hr);
+    if (!allocator) return E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        delete allocator;
+        return hr;
+    }
+    return allocator->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(ppAllocator));
 }
 
 CUnknown* CALLBACK CMemAllocator::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {

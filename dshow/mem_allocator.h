@@ -8,6 +8,9 @@ public:
     ~CMemAllocator() override;
 
     static CUnknown* CALLBACK CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+    // The in-process allocator every pin makes for itself (named "CMemAllocator"), with one
+    // reference, instead of going through COM.
+    static HRESULT Create(IMemAllocator** ppAllocator);
 
     STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
 

@@ -7,17 +7,6 @@
 #include "dshow/mem_allocator.h"
 #include "filters/tee.h"
 
-HRESULT CreateMemAllocator(IMemAllocator** ppAllocator) {
-  HRESULT hr = S_OK;
-  CMemAllocator* allocator = new (std::nothrow) CMemAllocator(L"CMemAllocator", nullptr, &hr);
-  if (!allocator) return E_OUTOFMEMORY;
-  if (FAILED(hr)) {
-    delete allocator;
-    return hr;
-  }
-  return allocator->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(ppAllocator));
-}
-
 CTeeInputPin::CTeeInputPin(CTee* tee, HRESULT* phr) : CBaseInputPin(L"Tee Input", tee, tee, phr, L"Input"), m_pTee(tee) {}
 
 HRESULT CTeeInputPin::CheckMediaType(const CMediaType* pmt) {
@@ -65,7 +54,7 @@ STDMETHODIMP CTeeInputPin::GetAllocator(IMemAllocator** ppAllocator) {
   if (!ppAllocator) return E_POINTER;
   CAutoLock lock(m_pLock);
   if (!m_pAllocator) {
-    HRESULT hr = CreateMemAllocator(&m_pAllocator);
+    HRESULT hr = CMemAllocator::Create(&m_pAllocator);
     if (FAILED(hr)) {
       m_pAllocator = nullptr;
       return hr;

@@ -29,7 +29,3 @@ class CTeeInputPin : public CBaseInputPin {
   CTee* m_pTee;
   bool m_bInsideCheck = false;
 };
-
-// Creates an allocator in-process from the base classes' CMemAllocator, without COM. Used by
-// the tee's pins and the caption filter's pins alike.
-HRESULT CreateMemAllocator(IMemAllocator** ppAllocator);

@@ -6,11 +6,12 @@
 
 #include <new>
 
+#include "dshow/mem_allocator.h"
 #include "dshow/pos_pass_thru.h"
 #include "filters/tee.h"
 
 CTeeOutputPin::CTeeOutputPin(LPCWSTR name, CTee* tee, HRESULT* phr, int number)
-    : CBaseOutputPin(L"Tee Output", tee, tee, phr, name), m_pTee(tee), m_Number(number) {}
+    : CQueuedOutputPin(L"Tee Output", tee, tee, phr, name), m_pTee(tee), m_Number(number) {}
 
 CTeeOutputPin::~CTeeOutputPin() {
   delete m_pOutputQueue;
@@ -134,7 +135,7 @@ HRESULT CTeeOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** ppAllo
 
 HRESULT CTeeOutputPin::DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) { return S_OK; }
 
-HRESULT CTeeOutputPin::InitAllocator(IMemAllocator** ppAllocator) { return CreateMemAllocator(ppAllocator); }
+HRESULT CTeeOutputPin::InitAllocator(IMemAllocator** ppAllocator) { return CMemAllocator::Create(ppAllocator); }
 
 HRESULT CTeeOutputPin::Active() {
   CAutoLock lock(m_pTee);
@@ -165,33 +166,6 @@ HRESULT CTeeOutputPin::Inactive() {
   delete m_pOutputQueue;
   m_pOutputQueue = nullptr;
   CBaseOutputPin::Inactive();
-  return S_OK;
-}
-
-HRESULT CTeeOutputPin::Deliver(IMediaSample* sample) {
-  if (!sample) return E_POINTER;
-  if (!m_pOutputQueue) return S_OK;
-  sample->AddRef();
-  return m_pOutputQueue->Receive(sample);
-}
-
-HRESULT CTeeOutputPin::DeliverEndOfStream() {
-  if (m_pOutputQueue) m_pOutputQueue->EOS();
-  return S_OK;
-}
-
-HRESULT CTeeOutputPin::DeliverBeginFlush() {
-  if (m_pOutputQueue) m_pOutputQueue->BeginFlush();
-  return S_OK;
-}
-
-HRESULT CTeeOutputPin::DeliverEndFlush() {
-  if (m_pOutputQueue) m_pOutputQueue->EndFlush();
-  return S_OK;
-}
-
-HRESULT CTeeOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  if (m_pOutputQueue) m_pOutputQueue->NewSegment(start, stop, rate);
   return S_OK;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "dshow/base_output_pin.h"
-#include "dshow/output_queue.h"
+#include "dshow/queued_output_pin.h"
 
 class CTee;
 
 // Counts its own references: a surplus unconnected pin goes away when its last outside
 // reference does, and every outside reference also holds the tee.
-class CTeeOutputPin : public CBaseOutputPin {
+class CTeeOutputPin : public CQueuedOutputPin {
  public:
   CTeeOutputPin(LPCWSTR name, CTee* tee, HRESULT* phr, int number);
   ~CTeeOutputPin() override;
@@ -28,12 +27,6 @@ class CTeeOutputPin : public CBaseOutputPin {
   HRESULT Active() override;
   HRESULT Inactive() override;
 
-  HRESULT Deliver(IMediaSample* sample) override;
-  HRESULT DeliverEndOfStream() override;
-  HRESULT DeliverBeginFlush() override;
-  HRESULT DeliverEndFlush() override;
-  HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
   STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
 
   int Number() const { return m_Number; }
@@ -47,7 +40,6 @@ class CTeeOutputPin : public CBaseOutputPin {
   int m_Number;
   IUnknown* m_pPosition = nullptr;  // the seeking pass-through, aggregated
   bool m_bHoldsSeek = false;
-  COutputQueue* m_pOutputQueue = nullptr;
   bool m_bInsideCheck = false;
   volatile LONG m_cOurRef = 1;  // the tee's reference
 };

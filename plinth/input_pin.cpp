@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "plinth/filter.h"
-#include "plinth/mem_allocator_factory.h"
+#include "dshow/mem_allocator.h"
 #include "plinth/output_pin.h"
 #include "plinth/plinth_guids.h"
 
@@ -31,7 +31,7 @@ STDMETHODIMP CInputPin::GetAllocator(IMemAllocator** ppAllocator) {
   if (!ppAllocator) return E_POINTER;
   CAutoLock lock(m_pLock);
   if (!m_pAllocator) {
-    HRESULT hr = CreatePlinthAllocator(&m_pAllocator);
+    HRESULT hr = CMemAllocator::Create(&m_pAllocator);
     if (FAILED(hr)) {
       m_pAllocator = nullptr;
       return hr;

@@ -7,10 +7,10 @@
 
 #include "plinth/filter.h"
 #include "plinth/input_pin.h"
-#include "plinth/mem_allocator_factory.h"
+#include "dshow/mem_allocator.h"
 
 COutputPin::COutputPin(CFilter* filter, HRESULT* phr)
-    : CBaseOutputPin(L"Line 21", filter, filter->FilterLock(), phr, L"Line 21"), m_pPlinth(filter) {}
+    : CQueuedOutputPin(L"Line 21", filter, filter->FilterLock(), phr, L"Line 21"), m_pPlinth(filter) {}
 
 COutputPin::~COutputPin() { delete m_pOutputQueue; }
 
@@ -56,7 +56,7 @@ HRESULT COutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERT
   return S_OK;
 }
 
-HRESULT COutputPin::InitAllocator(IMemAllocator** ppAllocator) { return CreatePlinthAllocator(ppAllocator); }
+HRESULT COutputPin::InitAllocator(IMemAllocator** ppAllocator) { return CMemAllocator::Create(ppAllocator); }
 
 HRESULT COutputPin::Active() {
   if (!IsConnected()) return S_OK;
@@ -85,33 +85,6 @@ HRESULT COutputPin::Inactive() {
   delete m_pOutputQueue;
   m_pOutputQueue = nullptr;
   CBaseOutputPin::Inactive();
-  return S_OK;
-}
-
-HRESULT COutputPin::Deliver(IMediaSample* sample) {
-  if (!sample) return E_POINTER;
-  if (!m_pOutputQueue) return S_OK;
-  sample->AddRef();
-  return m_pOutputQueue->Receive(sample);
-}
-
-HRESULT COutputPin::DeliverEndOfStream() {
-  if (m_pOutputQueue) m_pOutputQueue->EOS();
-  return S_OK;
-}
-
-HRESULT COutputPin::DeliverBeginFlush() {
-  if (m_pOutputQueue) m_pOutputQueue->BeginFlush();
-  return S_OK;
-}
-
-HRESULT COutputPin::DeliverEndFlush() {
-  if (m_pOutputQueue) m_pOutputQueue->EndFlush();
-  return S_OK;
-}
-
-HRESULT COutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  if (m_pOutputQueue) m_pOutputQueue->NewSegment(start, stop, rate);
   return S_OK;
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "dshow/base_output_pin.h"
-#include "dshow/output_queue.h"
+#include "dshow/queued_output_pin.h"
 
 class CFilter;
 
 // Sends the caption byte pairs to the Line 21 decoder through an output queue.
-class COutputPin : public CBaseOutputPin {
+class COutputPin : public CQueuedOutputPin {
  public:
   static constexpr long kBufferCount = 20;
   static constexpr long kBufferSize = 256;
@@ -22,15 +21,8 @@ class COutputPin : public CBaseOutputPin {
   HRESULT Active() override;
   HRESULT Inactive() override;
 
-  HRESULT Deliver(IMediaSample* sample) override;
-  HRESULT DeliverEndOfStream() override;
-  HRESULT DeliverBeginFlush() override;
-  HRESULT DeliverEndFlush() override;
-  HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
   STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
 
  private:
   CFilter* m_pPlinth;
-  COutputQueue* m_pOutputQueue = nullptr;
 };
