@@ -1,5 +1,36 @@
 #include "dshow/queued_output_pin.h"
 
+#include <new>
+
+HRESULT CQueuedOutputPin::Active() {
+    if (!IsConnected()) return S_OK;
+    if (!m_pOutputQueue) {
+        HRESULT hr = S_OK;
+        m_pOutputQueue = new (std::nothrow)
+            COutputQueue(GetConnected(), &hr, TRUE, FALSE, 1, FALSE, 10, THREAD_PRIORITY_NORMAL, false);
+        if (!m_pOutputQueue) return E_OUTOFMEMORY;
+        if (FAILED(hr)) {
+            delete m_pOutputQueue;
+            m_pOutputQueue = nullptr;
+            return hr;
+        }
+    }
+    HRESULT hr = CBaseOutputPin::Active();
+    if (FAILED(hr)) {
+        delete m_pOutputQueue;
+        m_pOutputQueue = nullptr;
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CQueuedOutputPin::Inactive() {
+    delete m_pOutputQueue;
+    m_pOutputQueue = nullptr;
+    CBaseOutputPin::Inactive();
+    return S_OK;
+}
+
 HRESULT CQueuedOutputPin::Deliver(IMediaSample* sample) {
     if (!sample) return E_POINTER;
     if (!m_pOutputQueue) return S_OK;

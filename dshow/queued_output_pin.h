@@ -9,6 +9,12 @@ class CQueuedOutputPin : public CBaseOutputPin {
 public:
     using CBaseOutputPin::CBaseOutputPin;
 
+    // Active makes the queue (batch size 1, normal priority, list size 10; a thread only when the
+    // peer's Receive can block) and commits the allocator; a commit that fails is reported and
+    // the queue goes again. Inactive deletes the queue and decommits. Unconnected: nothing.
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+
     // The queue owns the reference it is given.
     HRESULT Deliver(IMediaSample* sample) override;
     HRESULT DeliverEndOfStream() override;

@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "dshow/mem_allocator.h"
 #include "filters/tee.h"
 
 CTeeInputPin::CTeeInputPin(CTee* tee, HRESULT* phr) : CBaseInputPin(L"Tee Input", tee, tee, phr, L"Input"), m_pTee(tee) {}
@@ -49,21 +48,6 @@ HRESULT CTeeInputPin::BreakConnect() {
 }
 
 HRESULT CTeeInputPin::Active() { return CBaseInputPin::Active(); }
-
-STDMETHODIMP CTeeInputPin::GetAllocator(IMemAllocator** ppAllocator) {
-  if (!ppAllocator) return E_POINTER;
-  CAutoLock lock(m_pLock);
-  if (!m_pAllocator) {
-    HRESULT hr = CMemAllocator::Create(&m_pAllocator);
-    if (FAILED(hr)) {
-      m_pAllocator = nullptr;
-      return hr;
-    }
-  }
-  m_pAllocator->AddRef();
-  *ppAllocator = m_pAllocator;
-  return S_OK;
-}
 
 STDMETHODIMP CTeeInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
 

@@ -14,7 +14,6 @@ class CTeeInputPin : public CBaseInputPin {
   HRESULT BreakConnect() override;
   HRESULT Active() override;
 
-  STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
   STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
   STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
   STDMETHODIMP Receive(IMediaSample* sample) override;

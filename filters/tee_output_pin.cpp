@@ -139,34 +139,12 @@ HRESULT CTeeOutputPin::InitAllocator(IMemAllocator** ppAllocator) { return CMemA
 
 HRESULT CTeeOutputPin::Active() {
   CAutoLock lock(m_pTee);
-  if (!IsConnected()) return S_OK;
-  if (!m_pOutputQueue) {
-    HRESULT hr = S_OK;
-    m_pOutputQueue = new (std::nothrow)
-        COutputQueue(GetConnected(), &hr, TRUE, FALSE, 1, FALSE, 10, THREAD_PRIORITY_NORMAL, false);
-    if (!m_pOutputQueue) return E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-      delete m_pOutputQueue;
-      m_pOutputQueue = nullptr;
-      return hr;
-    }
-  }
-  // A pin whose allocator cannot be committed delivers nothing: say so.
-  HRESULT hr = CBaseOutputPin::Active();
-  if (FAILED(hr)) {
-    delete m_pOutputQueue;
-    m_pOutputQueue = nullptr;
-    return hr;
-  }
-  return S_OK;
+  return CQueuedOutputPin::Active();
 }
 
 HRESULT CTeeOutputPin::Inactive() {
   CAutoLock lock(m_pTee);
-  delete m_pOutputQueue;
-  m_pOutputQueue = nullptr;
-  CBaseOutputPin::Inactive();
-  return S_OK;
+  return CQueuedOutputPin::Inactive();
 }
 
 // Quality messages go upstream from the first output only.

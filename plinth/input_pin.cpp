@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "plinth/filter.h"
-#include "dshow/mem_allocator.h"
 #include "plinth/output_pin.h"
 #include "plinth/plinth_guids.h"
 
@@ -26,21 +25,6 @@ HRESULT CInputPin::CheckMediaType(const CMediaType* pmt) {
 }
 
 HRESULT CInputPin::GetMediaType(int, CMediaType*) { return VFW_S_NO_MORE_ITEMS; }
-
-STDMETHODIMP CInputPin::GetAllocator(IMemAllocator** ppAllocator) {
-  if (!ppAllocator) return E_POINTER;
-  CAutoLock lock(m_pLock);
-  if (!m_pAllocator) {
-    HRESULT hr = CMemAllocator::Create(&m_pAllocator);
-    if (FAILED(hr)) {
-      m_pAllocator = nullptr;
-      return hr;
-    }
-  }
-  m_pAllocator->AddRef();
-  *ppAllocator = m_pAllocator;
-  return S_OK;
-}
 
 STDMETHODIMP CInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
 

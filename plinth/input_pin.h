@@ -17,7 +17,6 @@ class CInputPin : public CBaseInputPin, private ICaptionSink {
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int position, CMediaType* pmt) override;
 
-  STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
   STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
   STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
   STDMETHODIMP Receive(IMediaSample* sample) override;

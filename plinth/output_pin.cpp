@@ -58,34 +58,4 @@ HRESULT COutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERT
 
 HRESULT COutputPin::InitAllocator(IMemAllocator** ppAllocator) { return CMemAllocator::Create(ppAllocator); }
 
-HRESULT COutputPin::Active() {
-  if (!IsConnected()) return S_OK;
-  if (!m_pOutputQueue) {
-    HRESULT hr = S_OK;
-    m_pOutputQueue = new (std::nothrow)
-        COutputQueue(GetConnected(), &hr, TRUE, FALSE, 1, FALSE, 10, THREAD_PRIORITY_NORMAL, false);
-    if (!m_pOutputQueue) return E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-      delete m_pOutputQueue;
-      m_pOutputQueue = nullptr;
-      return hr;
-    }
-  }
-  // Without a committed allocator nothing could be delivered: say so.
-  HRESULT hr = CBaseOutputPin::Active();
-  if (FAILED(hr)) {
-    delete m_pOutputQueue;
-    m_pOutputQueue = nullptr;
-    return hr;
-  }
-  return S_OK;
-}
-
-HRESULT COutputPin::Inactive() {
-  delete m_pOutputQueue;
-  m_pOutputQueue = nullptr;
-  CBaseOutputPin::Inactive();
-  return S_OK;
-}
-
 STDMETHODIMP COutputPin::Notify(IBaseFilter*, Quality) { return S_OK; }

@@ -18,8 +18,6 @@ class COutputPin : public CQueuedOutputPin {
   STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
   HRESULT InitAllocator(IMemAllocator** ppAllocator) override;
-  HRESULT Active() override;
-  HRESULT Inactive() override;
 
   STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
 
