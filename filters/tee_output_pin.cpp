@@ -4,7 +4,6 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
-#include <new>
 
 #include "dshow/mem_allocator.h"
 #include "dshow/pos_pass_thru.h"

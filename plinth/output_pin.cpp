@@ -3,7 +3,6 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
-#include <new>
 
 #include "plinth/filter.h"
 #include "plinth/input_pin.h"
