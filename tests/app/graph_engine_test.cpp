@@ -110,15 +110,31 @@ TEST_F(GraphEngine, OnlyTheNewestOfQueuedRequestsIsTuned) {
   EXPECT_EQ(graph->currentChannel.key, ChannelKey::Make(7, 3, 23));
 }
 
+// Logs the mode steps into the provider's log, in order with its calls.
+class LoggingSteps : public ModeStepExecutor {
+ public:
+  explicit LoggingSteps(CFakeNetworkProvider* provider) : provider_(provider) {}
+  HRESULT RunStep(ModeStep step) override {
+    provider_->Note(ModeStepName(step));
+    return S_OK;
+  }
+
+ private:
+  CFakeNetworkProvider* provider_;
+};
+
 TEST(GraphEngineLife, ARequestPostedRightAfterConstructionIsTunedAndDestructionDrainsTheQueue) {
   ComScope com;
   CFakeNetworkProvider* provider = CFakeNetworkProvider::Create();
   HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   provider->selectGate = gate;
+  LoggingSteps steps(provider);
   {
     auto* graph = new CBDAFilterGraph();
     graph->networkProvider = provider;
     provider->AddRef();
+    graph->SetModeSteps(&steps);
+    graph->tunerState = 16;  // a live tuner graph, so that the teardown has steps to show
     // The graph thread is busy in the first tune while two more arrive and the graph goes.
     graph->PostTuneRequest(Request(1, 1, 11), true);
     ASSERT_TRUE(WaitUntil([&] { return provider->Log().size() == 1; }));  // the reset's Clear
@@ -131,9 +147,9 @@ TEST(GraphEngineLife, ARequestPostedRightAfterConstructionIsTunedAndDestructionD
     delete graph;  // posts the teardown behind the queued tunes and waits for the thread
     opener.join();
   }
-  // The second request was only freed; the teardown to (0, 0) found nothing to do.
+  // The second request was only freed; the teardown to (0, 0) came after the tunes.
   EXPECT_EQ(provider->Log(), (Log{"Clear", "Select 11 0 1", "Pids 0 0 0x31 0x34 0x31 0", "Clear", "Select 13 0 1",
-                                  "Pids 0 0 0x51 0x54 0x51 0"}));
+                                  "Pids 0 0 0x51 0x54 0x51 0", "StopTuner", "DestroyTuner"}));
   provider->Release();
   CloseHandle(gate);
 }

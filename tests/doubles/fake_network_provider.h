@@ -35,6 +35,8 @@ class CFakeNetworkProvider : public CBaseFilter, public INetworkProvider {
   STDMETHODIMP GetModulationCaps(LONG* mask) override;
 
   std::vector<std::string> Log();
+  // Adds an entry of the test's own (a step it saw) to the log, in order with the calls.
+  void Note(const std::string& entry) { Add(entry); }
   void ClearLog();
   std::vector<ULONG> LastMappedPids();
 
