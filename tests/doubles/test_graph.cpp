@@ -91,3 +91,20 @@ void CTestGraph::Teardown() {
     m_pControl = nullptr;
     m_pGraph = nullptr;
 }
+
+std::vector<std::wstring> CTestGraph::PinNames(IBaseFilter* filter) {
+    std::vector<std::wstring> names;
+    IEnumPins* pins = nullptr;
+    if (FAILED(filter->EnumPins(&pins))) return names;
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_INFO info;
+        if (SUCCEEDED(pin->QueryPinInfo(&info))) {
+            if (info.pFilter) info.pFilter->Release();
+            names.push_back(info.achName);
+        }
+        pin->Release();
+    }
+    pins->Release();
+    return names;
+}

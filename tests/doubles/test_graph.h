@@ -3,6 +3,9 @@
 #include <control.h>
 #include <strmif.h>
 
+#include <string>
+#include <vector>
+
 // A Wine filter graph (CLSID_FilterGraph) for integration tests: add filters, connect pins
 // by name, change state, wait for events, and tear everything down.
 class CTestGraph {
@@ -33,6 +36,8 @@ public:
     IMediaSeeking* Seeking() const { return m_pSeeking; }
 
     static HRESULT FindPin(IBaseFilter* filter, LPCWSTR name, IPin** pin);
+    // The names of a filter's pins, in enumeration order.
+    static std::vector<std::wstring> PinNames(IBaseFilter* filter);
 
 private:
     IGraphBuilder* m_pGraph = nullptr;

@@ -69,22 +69,6 @@ CMediaType VideoType(const GUID& subtype) {
   return type;
 }
 
-std::vector<std::wstring> PinNames(IBaseFilter* filter) {
-  std::vector<std::wstring> names;
-  IEnumPins* pins = nullptr;
-  if (FAILED(filter->EnumPins(&pins))) return names;
-  IPin* pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_INFO info;
-    pin->QueryPinInfo(&info);
-    if (info.pFilter) info.pFilter->Release();
-    names.push_back(info.achName);
-    pin->Release();
-  }
-  pins->Release();
-  return names;
-}
-
 TEST(Plinth, ExportsAndObjects) {
   ComScope com;
   PlinthLibrary dll;
@@ -97,7 +81,7 @@ TEST(Plinth, ExportsAndObjects) {
   IBaseFilter* filter = dll.CreateFilter();
   ASSERT_NE(filter, nullptr);
   EXPECT_EQ(canUnload(), S_FALSE);
-  EXPECT_EQ(PinNames(filter), (std::vector<std::wstring>{L"MPEG-2 Video ES", L"Line 21"}));
+  EXPECT_EQ(CTestGraph::PinNames(filter), (std::vector<std::wstring>{L"MPEG-2 Video ES", L"Line 21"}));
   CLSID clsid;
   EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_TolvaneWorksPlinth);

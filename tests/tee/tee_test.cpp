@@ -25,22 +25,6 @@ CMediaType StreamType() {
   return type;
 }
 
-std::vector<std::wstring> PinNames(IBaseFilter* filter) {
-  std::vector<std::wstring> names;
-  IEnumPins* pins = nullptr;
-  if (FAILED(filter->EnumPins(&pins))) return names;
-  IPin* pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_INFO info;
-    pin->QueryPinInfo(&info);
-    if (info.pFilter) info.pFilter->Release();
-    names.push_back(info.achName);
-    pin->Release();
-  }
-  pins->Release();
-  return names;
-}
-
 struct TeeGraph {
   ComScope com;
   CTestGraph graph;
@@ -86,19 +70,19 @@ struct TeeGraph {
 
 TEST(Tee, OutputPinsGrowKeepingOneSpare) {
   TeeGraph g(2);
-  EXPECT_EQ(PinNames(g.teeFilter), (std::vector<std::wstring>{L"Input", L"Output1"}));
+  EXPECT_EQ(CTestGraph::PinNames(g.teeFilter), (std::vector<std::wstring>{L"Input", L"Output1"}));
   EXPECT_EQ(g.tee->GetPin(-1), nullptr);
   EXPECT_EQ(g.tee->GetPin(2), nullptr);
 
   // An output cannot connect before the input.
   EXPECT_TRUE(FAILED(g.ConnectOutput(1, 0)));
-  EXPECT_EQ(PinNames(g.teeFilter), (std::vector<std::wstring>{L"Input", L"Output1"}));
+  EXPECT_EQ(CTestGraph::PinNames(g.teeFilter), (std::vector<std::wstring>{L"Input", L"Output1"}));
 
   ASSERT_EQ(g.ConnectInput(), S_OK);
   ASSERT_EQ(g.ConnectOutput(1, 0), S_OK);
-  EXPECT_EQ(PinNames(g.teeFilter), (std::vector<std::wstring>{L"Input", L"Output1", L"Output2"}));
+  EXPECT_EQ(CTestGraph::PinNames(g.teeFilter), (std::vector<std::wstring>{L"Input", L"Output1", L"Output2"}));
   ASSERT_EQ(g.ConnectOutput(2, 1), S_OK);
-  EXPECT_EQ(PinNames(g.teeFilter), (std::vector<std::wstring>{L"Input", L"Output1", L"Output2", L"Output3"}));
+  EXPECT_EQ(CTestGraph::PinNames(g.teeFilter), (std::vector<std::wstring>{L"Input", L"Output1", L"Output2", L"Output3"}));
   EXPECT_EQ(g.tee->GetPin(4), nullptr);
 
   // Disconnecting output 1 leaves two spares: the first of them whose last outside reference
@@ -108,12 +92,12 @@ TEST(Tee, OutputPinsGrowKeepingOneSpare) {
   EXPECT_EQ(g.graph.Graph()->Disconnect(out1), S_OK);
   EXPECT_EQ(g.graph.Graph()->Disconnect(g.sinks[0]->InputPin()), S_OK);
   out1->Release();
-  std::vector<std::wstring> names = PinNames(g.teeFilter);
+  std::vector<std::wstring> names = CTestGraph::PinNames(g.teeFilter);
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(g.tee->UnconnectedOutputCount(), 1);
   std::wstring spare = names[1] == L"Output2" ? names[2] : names[1];
   ASSERT_EQ(g.graph.Connect(g.teeFilter, spare.c_str(), g.sinks[0], L"In"), S_OK);
-  names = PinNames(g.teeFilter);
+  names = CTestGraph::PinNames(g.teeFilter);
   ASSERT_EQ(names.size(), 4u);
   EXPECT_EQ(names[3], L"Output4");
 }
