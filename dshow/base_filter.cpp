@@ -197,26 +197,22 @@ HRESULT CBaseFilter::ReconnectPin(IPin* pin, const AM_MEDIA_TYPE* pmt) {
     return m_pGraph->Reconnect(pin);
 }
 
-STDMETHODIMP CBaseFilter::Register() {
-    LPAMOVIESETUP_FILTER setup = GetSetupData();
+namespace {
+
+// Registers or removes a filter's setup record through the filter mapper.
+HRESULT RegisterThroughMapper(LPAMOVIESETUP_FILTER setup, BOOL registering) {
     if (!setup) return S_FALSE;
     IFilterMapper2* mapper = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                   reinterpret_cast<void**>(&mapper));
     if (FAILED(hr)) return hr;
-    hr = RegisterFilterSetup(mapper, setup, TRUE);
+    hr = RegisterFilterSetup(mapper, setup, registering);
     mapper->Release();
     return hr;
 }
 
-STDMETHODIMP CBaseFilter::Unregister() {
-    LPAMOVIESETUP_FILTER setup = GetSetupData();
-    if (!setup) return S_FALSE;
-    IFilterMapper2* mapper = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                  reinterpret_cast<void**>(&mapper));
-    if (FAILED(hr)) return hr;
-    hr = RegisterFilterSetup(mapper, setup, FALSE);
-    mapper->Release();
-    return hr;
-}
+}  // namespace
+
+STDMETHODIMP CBaseFilter::Register() { return RegisterThroughMapper(GetSetupData(), TRUE); }
+
+STDMETHODIMP CBaseFilter::Unregister() { return RegisterThroughMapper(GetSetupData(), FALSE); }
