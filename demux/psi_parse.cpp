@@ -34,6 +34,18 @@ HRESULT CMpeg2PSIParse::Skip(const uint8_t*& data, uint32_t& length) {
   return S_OK;
 }
 
+bool CMpeg2PSIParse::CollectUpTo(uint32_t target, const uint8_t*& data, uint32_t& length) {
+  uint32_t take = target - collected_;
+  if (take > length) take = length;
+  if (take > Room()) return false;
+  std::memcpy(cursor_, data, take);
+  cursor_ += take;
+  collected_ += take;
+  data += take;
+  length -= take;
+  return true;
+}
+
 HRESULT CMpeg2PSIParse::CompleteSection(ResyncRequest* resync) {
   HRESULT hr = CompleteBuffer(resync);
   if (SUCCEEDED(hr)) discontinuityMark_ = false;
@@ -61,14 +73,7 @@ HRESULT CMpeg2PSIParse::RunSection(const uint8_t*& data, uint32_t& length, Resyn
       length -= headerLength_;
     } else {
       if (collected_ == 0 && FAILED(GetFrameBuffer())) return Fail();
-      uint32_t take = headerLength_ - collected_;
-      if (take > length) take = length;
-      if (take > Room()) return Fail();
-      std::memcpy(cursor_, data, take);
-      cursor_ += take;
-      collected_ += take;
-      data += take;
-      length -= take;
+      if (!CollectUpTo(headerLength_, data, length)) return Fail();
       if (collected_ < headerLength_) return S_OK;
       SectionHeader header = ParseSectionHeader(data_);
       if (!header.valid) return Fail();
@@ -77,14 +82,7 @@ HRESULT CMpeg2PSIParse::RunSection(const uint8_t*& data, uint32_t& length, Resyn
     }
     state_ = 2;
   }
-  uint32_t take = totalLength_ - collected_;
-  if (take > length) take = length;
-  if (take > Room()) return Fail();
-  std::memcpy(cursor_, data, take);
-  cursor_ += take;
-  collected_ += take;
-  data += take;
-  length -= take;
+  if (!CollectUpTo(totalLength_, data, length)) return Fail();
   if (collected_ < totalLength_) return S_OK;
   if (!CheckCrc(data_, totalLength_)) {
     // Dropped at once so the bytes after it (and later packets) are parsed normally.

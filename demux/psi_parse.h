@@ -37,6 +37,9 @@ class CMpeg2PSIParse : public CCopyFrameParser {
  private:
   HRESULT RunSection(const uint8_t*& data, uint32_t& length, ResyncRequest* resync);
   HRESULT Skip(const uint8_t*& data, uint32_t& length);
+  // Copies what is there of the section up to `target` collected bytes; false when the frame
+  // buffer has no room for it.
+  bool CollectUpTo(uint32_t target, const uint8_t*& data, uint32_t& length);
   HRESULT Fail();
   HRESULT CompleteSection(ResyncRequest* resync);
   bool InProgress() const { return state_ == 1 || state_ == 2; }
