@@ -101,8 +101,8 @@ class CBDAFilterGraph final : public thread {
 
   // --- state (the engine's other parts read and write it on the UI thread)
   LONG pendingTuneCount = 0;  // under graphLock
-  CriticalSection graphLock;       // the pending tune count and the mode changes made under it
-  CriticalSection tuneLock;        // a tune against the mode changes that tear down what it uses
+  CriticalSection graphLock;  // the pending tune count and the mode changes made under it
+  CriticalSection tuneLock;   // a tune against the mode changes that tear down what it uses
   IGraphBuilder* tunerGraph = nullptr;
   IGraphBuilder* playerGraph = nullptr;
   IBaseFilter* smartTee = nullptr;
@@ -110,7 +110,7 @@ class CBDAFilterGraph final : public thread {
   int32_t tunerChainLength = 0;
   IBaseFilter* tunerChain[3] = {};  // the tuner, then receiver components behind it
   IUnknown* filterSlots[kLastSlot + 1] = {};
-  HKEY registryKey = nullptr;       // handed to the stream buffer engine
+  HKEY registryKey = nullptr;  // handed to the stream buffer engine
   uint32_t rendererType = 0;
   IBaseFilter* audioRenderer = nullptr;
   IBaseFilter* sectionBuffer = nullptr;
@@ -120,10 +120,10 @@ class CBDAFilterGraph final : public thread {
   IUnknown* overlayCallback = nullptr;
   VideoFormat previousVideoSize = {16, 9, 704, 480};
   VideoFormat videoFormat[2] = {{16, 9, 704, 480}, {16, 9, 704, 480}};
-  uint32_t systemTime = 0;   // system_time of the last system time table on this graph
-  uint32_t eitCount = 0;     // EIT-k tables announced by the kept master guide table
-  uint8_t tunerState = 0;    // 0, 16, 32 or 48
-  uint8_t playerState = 0;   // 0 to 3
+  uint32_t systemTime = 0;  // system_time of the last system time table on this graph
+  uint32_t eitCount = 0;    // EIT-k tables announced by the kept master guide table
+  uint8_t tunerState = 0;   // 0, 16, 32 or 48
+  uint8_t playerState = 0;  // 0 to 3
   uint8_t endReached = 0;
   int32_t recordingCount = 0;
   int32_t pollCount = 0;
@@ -137,8 +137,8 @@ class CBDAFilterGraph final : public thread {
   wchar_t displayName[256] = {};
   char graphName[8] = {};
   TuneRequest currentChannel = {};
-  uint32_t scanChannel = 0;     // physical channel being scanned; 0 when no scan runs
-  uint8_t keptMgt[4096] = {};   // the last master guide table processed; keptMgt[0] == 0 when none
+  uint32_t scanChannel = 0;    // physical channel being scanned; 0 when no scan runs
+  uint8_t keptMgt[4096] = {};  // the last master guide table processed; keptMgt[0] == 0 when none
   SortedList<PsiPidEntry> psiPids;
   CriticalSection pidListLock;  // the PSI PID list and its cursor
   uint8_t playerRunState = 0;   // 0 stopped, 1 paused, 2 running

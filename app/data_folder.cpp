@@ -15,8 +15,8 @@ HRESULT GetDataFolderPath(const wchar_t* instanceName, wchar_t (&path)[MAX_PATH]
     ShowErrorBox("Can not get data folder path. Error %s", GetHResultName(E_INVALIDARG));
     return E_FAIL;
   }
-  HRESULT hr = SHGetFolderPathAndSubDirW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
-                                         subPath, path);
+  HRESULT hr =
+      SHGetFolderPathAndSubDirW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, subPath, path);
   if (FAILED(hr)) {
     path[0] = L'\0';
     ShowErrorBox("Can not get data folder path. Error %s", GetHResultName(hr));

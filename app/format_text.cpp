@@ -54,8 +54,8 @@ void FormatLocalSeconds(char* out, size_t capacity, int64_t unixTime) {
     FormatText(out, capacity, "%s", "");
     return;
   }
-  FormatText(out, capacity, "%04d-%02d-%02d %02d:%02d:%02d%s", local.tm_year + 1900, local.tm_mon + 1,
-             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_isdst > 0 ? " dst" : "");
+  FormatText(out, capacity, "%04d-%02d-%02d %02d:%02d:%02d%s", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+             local.tm_hour, local.tm_min, local.tm_sec, local.tm_isdst > 0 ? " dst" : "");
 }
 
 }  // namespace

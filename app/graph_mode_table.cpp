@@ -45,8 +45,8 @@ constexpr Entry E(uint8_t tuner, uint8_t player, uint8_t toTuner, uint8_t toPlay
 }
 
 // The steps from (0, 0) to the time-shifted live view, which two other entries repeat.
-#define TO_TIMESHIFT_VIEW                                                                        \
-  T(BuildTuner32), T(NewPlayer, {DestroyTuner}), T(BuildPlayer2, {DestroyTuner}),               \
+#define TO_TIMESHIFT_VIEW                                                         \
+  T(BuildTuner32), T(NewPlayer, {DestroyTuner}), T(BuildPlayer2, {DestroyTuner}), \
       T(Pids, {DestroyPlayer, DestroyTuner}), T(RunPlayer, {StopTuner, DestroyPlayer, DestroyTuner})
 // Replace whatever plays in the player graph with a chosen recording from its start.
 #define REPLAY_RECORDING T(StopPlayer), T(DestroyPlayer), T(NewPlayer), T(BuildPlayer3), S(Rewind)
@@ -137,22 +137,38 @@ const Entry kTable[] = {
 
 const char* ModeStepName(ModeStep step) {
   switch (step) {
-    case BuildTuner16: return "BuildTuner(16)";
-    case BuildTuner32: return "BuildTuner(32)";
-    case DestroyTuner: return "DestroyTuner";
-    case StopTuner: return "StopTuner";
-    case Pids: return "Pids";
-    case NewPlayer: return "NewPlayer";
-    case BuildPlayerLive: return "BuildPlayer(live)";
-    case BuildPlayer2: return "BuildPlayer(2)";
-    case BuildPlayer3: return "BuildPlayer(3)";
-    case DestroyPlayer: return "DestroyPlayer";
-    case StopPlayer: return "StopPlayer";
-    case RunPlayer: return "RunPlayer";
-    case Rewind: return "Rewind";
-    case Record: return "Record";
-    case StopRecord: return "StopRecord";
-    case CheckLiveTuner: return "CheckLiveTuner";
+    case BuildTuner16:
+      return "BuildTuner(16)";
+    case BuildTuner32:
+      return "BuildTuner(32)";
+    case DestroyTuner:
+      return "DestroyTuner";
+    case StopTuner:
+      return "StopTuner";
+    case Pids:
+      return "Pids";
+    case NewPlayer:
+      return "NewPlayer";
+    case BuildPlayerLive:
+      return "BuildPlayer(live)";
+    case BuildPlayer2:
+      return "BuildPlayer(2)";
+    case BuildPlayer3:
+      return "BuildPlayer(3)";
+    case DestroyPlayer:
+      return "DestroyPlayer";
+    case StopPlayer:
+      return "StopPlayer";
+    case RunPlayer:
+      return "RunPlayer";
+    case Rewind:
+      return "Rewind";
+    case Record:
+      return "Record";
+    case StopRecord:
+      return "StopRecord";
+    case CheckLiveTuner:
+      return "CheckLiveTuner";
   }
   return "?";
 }
@@ -175,9 +191,12 @@ HRESULT RunModeTransition(uint8_t tunerState, uint8_t playerState, uint8_t targe
       return E_FAIL;
     }
     switch (e.answer) {
-      case Answer::False: return S_FALSE;
-      case Answer::Ok: return S_OK;
-      case Answer::LastStep: return FAILED(last) ? E_FAIL : S_OK;
+      case Answer::False:
+        return S_FALSE;
+      case Answer::Ok:
+        return S_OK;
+      case Answer::LastStep:
+        return FAILED(last) ? E_FAIL : S_OK;
     }
   }
   return E_FAIL;

@@ -38,8 +38,8 @@ HRESULT CBDAFilterGraph::NewPlayerGraph() {
     playerGraph->Release();
     playerGraph = nullptr;
   }
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, 0x17, IID_IGraphBuilder,
-                                reinterpret_cast<void**>(&playerGraph));
+  HRESULT hr =
+      CoCreateInstance(CLSID_FilterGraph, nullptr, 0x17, IID_IGraphBuilder, reinterpret_cast<void**>(&playerGraph));
   if (FAILED(hr)) {
     playerGraph = nullptr;
     ShowErrorBox("Can not create player filter graph. Error: %s", GetHResultName(hr));
@@ -60,13 +60,20 @@ HRESULT CBDAFilterGraph::OwnSteps::RunStep(ModeStep step) {
   CBDAFilterGraph& g = graph_;
   const EngineHooks& h = g_EngineHooks;
   switch (step) {
-    case ModeStep::BuildTuner16: return Call(h.buildTunerGraph, g, uint8_t(16));
-    case ModeStep::BuildTuner32: return Call(h.buildTunerGraph, g, uint8_t(32));
-    case ModeStep::DestroyTuner: return Call(h.destroyTunerGraph, g);
-    case ModeStep::StopTuner: return StopGraph(g.tunerGraph);
-    case ModeStep::Pids: return g.SetProgramPids();
-    case ModeStep::NewPlayer: return g.NewPlayerGraph();
-    case ModeStep::BuildPlayerLive: return Call(h.buildPlayerGraph, g, g.tunerGraph, 1, static_cast<const wchar_t*>(nullptr));
+    case ModeStep::BuildTuner16:
+      return Call(h.buildTunerGraph, g, uint8_t(16));
+    case ModeStep::BuildTuner32:
+      return Call(h.buildTunerGraph, g, uint8_t(32));
+    case ModeStep::DestroyTuner:
+      return Call(h.destroyTunerGraph, g);
+    case ModeStep::StopTuner:
+      return StopGraph(g.tunerGraph);
+    case ModeStep::Pids:
+      return g.SetProgramPids();
+    case ModeStep::NewPlayer:
+      return g.NewPlayerGraph();
+    case ModeStep::BuildPlayerLive:
+      return Call(h.buildPlayerGraph, g, g.tunerGraph, 1, static_cast<const wchar_t*>(nullptr));
     case ModeStep::BuildPlayer2:
     case ModeStep::BuildPlayer3: {
       HRESULT hr = step == ModeStep::BuildPlayer2
@@ -79,12 +86,18 @@ HRESULT CBDAFilterGraph::OwnSteps::RunStep(ModeStep step) {
       }
       return hr;
     }
-    case ModeStep::DestroyPlayer: return Call(h.destroyPlayerGraph, g);
-    case ModeStep::StopPlayer: return Call(h.stopPlayback, g);
-    case ModeStep::RunPlayer: return Call(h.runPlayback, g);
-    case ModeStep::Rewind: return Call(h.seekToFraction, g, 0, 100);
-    case ModeStep::Record: return Call(h.startRecording, g, static_cast<const wchar_t*>(g.recordingTitle));
-    case ModeStep::StopRecord: return Call(h.stopRecording, g);
+    case ModeStep::DestroyPlayer:
+      return Call(h.destroyPlayerGraph, g);
+    case ModeStep::StopPlayer:
+      return Call(h.stopPlayback, g);
+    case ModeStep::RunPlayer:
+      return Call(h.runPlayback, g);
+    case ModeStep::Rewind:
+      return Call(h.seekToFraction, g, 0, 100);
+    case ModeStep::Record:
+      return Call(h.startRecording, g, static_cast<const wchar_t*>(g.recordingTitle));
+    case ModeStep::StopRecord:
+      return Call(h.stopRecording, g);
     case ModeStep::CheckLiveTuner:
       if (g.tunerState == 16 || g.tunerState == 48) return S_OK;
       ShowErrorBox("Incompatible tuner player combination");

@@ -27,7 +27,7 @@ struct SettingsChunk {
 
 // ReadSettingsChunk results.
 constexpr int kChunkRead = 0;
-constexpr int kChunkShort = 1;     // the file ends inside the chunk
+constexpr int kChunkShort = 1;  // the file ends inside the chunk
 constexpr int kChunkBadCrc = 9;
 
 // Reads the chunk at the reader's position. The marker is not checked (the CRC covers it).

@@ -109,7 +109,8 @@ SettingsWriteFunction SetSettingsWriteFunction(SettingsWriteFunction write) {
 int LoadSettings() {
   wchar_t path[MAX_PATH];
   if (!g_tunerManager || !SettingsPath(kSettingsName, path)) return 1;
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   std::vector<uint8_t> bytes;
   bool read = ReadWholeFile(file, &bytes);

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-
 // The default renderer type: DetectVideoRenderers, then the first entry of its choice list.
 // Device enumeration installs it; without one the type stays 0.
 using DefaultRendererFunction = uint32_t (*)();

@@ -15,7 +15,9 @@ size_t BoundedLength(const char16_t* text, size_t capacity) {
 constexpr size_t kFriendlyNameChars = sizeof(TunerEntry::FriendlyName) / sizeof(char16_t);
 constexpr size_t kDisplayNameChars = sizeof(TunerEntry::DisplayName) / sizeof(char16_t);
 
-uint64_t CountedStringBytes(const char16_t* text, size_t capacity) { return 2 + 2 * (BoundedLength(text, capacity) + 1); }
+uint64_t CountedStringBytes(const char16_t* text, size_t capacity) {
+  return 2 + 2 * (BoundedLength(text, capacity) + 1);
+}
 
 }  // namespace
 

@@ -12,8 +12,9 @@ constexpr DWORD kStopTimeoutMs = 60000;
 void NameThread(const wchar_t* name) {
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  auto set = kernel ? reinterpret_cast<SetDescription>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))
-                    : nullptr;
+  auto set =
+      kernel ? reinterpret_cast<SetDescription>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))
+             : nullptr;
   if (set) set(GetCurrentThread(), name);
 }
 
@@ -59,7 +60,8 @@ void thread::Start() {
     throw "Could not create thread";
   }
   threadId_ = id;
-  if (WaitForSingleObject(startStopEvent_, kStartTimeoutMs) != WAIT_OBJECT_0) throw "Timeout waiting for thread to start";
+  if (WaitForSingleObject(startStopEvent_, kStartTimeoutMs) != WAIT_OBJECT_0)
+    throw "Timeout waiting for thread to start";
 }
 
 void thread::Stop() {

@@ -29,9 +29,9 @@ size_t FormatTimerLine(const TimerRecord& record, wchar_t* out, size_t capacity)
   out[0] = 0;
   if (record.Mode != kTimerOnce && record.Mode != kTimerWeekly) return 0;
 
-  struct tm from {}, to {};
-  if (!BreakDown(record.LocalStart, &from) || !BreakDown(AddSeconds(record.LocalStart, record.Duration), &to))
-    return 0;
+  struct tm from {
+  }, to{};
+  if (!BreakDown(record.LocalStart, &from) || !BreakDown(AddSeconds(record.LocalStart, record.Duration), &to)) return 0;
 
   // The stored name may come from a damaged file: read no further than its field.
   wchar_t name[std::size(record.Name)];
@@ -64,9 +64,9 @@ size_t FormatTimerLine(const TimerRecord& record, wchar_t* out, size_t capacity)
         for (int k = 0; k < 7; ++k) days[k] = (record.WeekdayMask & (0x40 >> k)) ? L"SMTWTFS"[k] : L'-';
         days[7] = 0;
     }
-    written = swprintf(out, capacity, L"%ls %2d:%02d%ls-%2d:%02d%ls Ch %d.%d %ls", days, Hour12(from.tm_hour),
-                       from.tm_min, AmPm(from.tm_hour), Hour12(to.tm_hour), to.tm_min, AmPm(to.tm_hour), major,
-                       minor, name);
+    written =
+        swprintf(out, capacity, L"%ls %2d:%02d%ls-%2d:%02d%ls Ch %d.%d %ls", days, Hour12(from.tm_hour), from.tm_min,
+                 AmPm(from.tm_hour), Hour12(to.tm_hour), to.tm_min, AmPm(to.tm_hour), major, minor, name);
   }
   out[capacity - 1] = 0;
   if (written < 0) {

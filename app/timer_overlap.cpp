@@ -75,8 +75,8 @@ uint32_t PeakDuring(const TimerTable* table, int64_t from, int64_t to) {
 
 }  // namespace
 
-uint32_t CountWeeklyOverlap(int64_t weeklyStart, int32_t weeklyDuration, uint8_t weekdayMask,
-                            int64_t otherStart, int32_t otherDuration) {
+uint32_t CountWeeklyOverlap(int64_t weeklyStart, int32_t weeklyDuration, uint8_t weekdayMask, int64_t otherStart,
+                            int32_t otherDuration) {
   uint32_t os = TimerWeekPosition(otherStart);
   uint32_t oe = (os + uint32_t(otherDuration)) % kWeek;
   uint32_t timeOfDay = uint32_t(weeklyStart) % kDay;
@@ -93,14 +93,14 @@ uint32_t CountWeeklyOverlap(int64_t weeklyStart, int32_t weeklyDuration, uint8_t
   return count;
 }
 
-uint32_t CountWeeklyWeeklyOverlap(int64_t firstStart, int32_t firstDuration, uint8_t firstMask,
-                                  int64_t secondStart, int32_t secondDuration, uint8_t secondMask) {
+uint32_t CountWeeklyWeeklyOverlap(int64_t firstStart, int32_t firstDuration, uint8_t firstMask, int64_t secondStart,
+                                  int32_t secondDuration, uint8_t secondMask) {
   int64_t timeOfDay = uint32_t(secondStart) % kDay;
   uint32_t count = 0;
   for (int j = 0; j < 7; ++j) {
     if (!(secondMask & (0x40 >> j))) continue;
-    count += CountWeeklyOverlap(firstStart, firstDuration, firstMask,
-                                kTimerFirstSunday + j * kTimerDay + timeOfDay, secondDuration);
+    count += CountWeeklyOverlap(firstStart, firstDuration, firstMask, kTimerFirstSunday + j * kTimerDay + timeOfDay,
+                                secondDuration);
   }
   return count;
 }
@@ -108,19 +108,20 @@ uint32_t CountWeeklyWeeklyOverlap(int64_t firstStart, int32_t firstDuration, uin
 uint32_t CountTimerOverlap(const TimerRecord& a, const TimerRecord& b) {
   if (a.Identity == b.Identity) return 0;
   if (a.Mode == kTimerOnce && b.Mode == kTimerOnce)
-    return a.LocalStart < AddSeconds(b.LocalStart, b.Duration) && b.LocalStart < AddSeconds(a.LocalStart, a.Duration) ? 1 : 0;
+    return a.LocalStart < AddSeconds(b.LocalStart, b.Duration) && b.LocalStart < AddSeconds(a.LocalStart, a.Duration)
+               ? 1
+               : 0;
   if (a.Mode == kTimerOnce && b.Mode == kTimerWeekly)
     return CountWeeklyOverlap(b.LocalStart, b.Duration, b.WeekdayMask, a.LocalStart, a.Duration);
   if (a.Mode == kTimerWeekly && b.Mode == kTimerOnce)
     return CountWeeklyOverlap(a.LocalStart, a.Duration, a.WeekdayMask, b.LocalStart, b.Duration);
   if (a.Mode == kTimerWeekly && b.Mode == kTimerWeekly)
-    return CountWeeklyWeeklyOverlap(a.LocalStart, a.Duration, a.WeekdayMask, b.LocalStart, b.Duration,
-                                    b.WeekdayMask);
+    return CountWeeklyWeeklyOverlap(a.LocalStart, a.Duration, a.WeekdayMask, b.LocalStart, b.Duration, b.WeekdayMask);
   return 0;
 }
 
-uint32_t CountTimerConflicts(const TimerTable* table, uint32_t start, uint32_t end, uint8_t mode,
-                             uint8_t weekdayMask, int64_t localStart, int32_t duration) {
+uint32_t CountTimerConflicts(const TimerTable* table, uint32_t start, uint32_t end, uint8_t mode, uint8_t weekdayMask,
+                             int64_t localStart, int32_t duration) {
   TimerRecord prospective;
   InitTimerRecord(&prospective);
   prospective.Start = start;

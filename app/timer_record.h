@@ -31,22 +31,22 @@ constexpr uint8_t kTimerDaily = 0x7F;
 constexpr uint8_t kTimerMondayToFriday = 0x3E;
 
 struct TimerRecord {
-  uint8_t reserved0[24];            // written as zero
-  TuneRequest Channel;              // what to record
-  uint32_t Start;                   // Unix time (UTC)
+  uint8_t reserved0[24];  // written as zero
+  TuneRequest Channel;    // what to record
+  uint32_t Start;         // Unix time (UTC)
   uint32_t End;
   uint8_t reserved48[8];
-  char16_t Name[256];               // NUL-terminated
-  uint8_t InProgress;               // 1 while its recording runs; cleared on load
+  char16_t Name[256];  // NUL-terminated
+  uint8_t InProgress;  // 1 while its recording runs; cleared on load
   uint8_t reserved569[7];
   CBDAFilterGraph* RecordingGraph;  // in memory only; cleared on load
   int32_t reserved584;              // -1 as initialised
   TimerIdentity Identity;
-  uint8_t Mode;                     // kTimerOnce or kTimerWeekly
+  uint8_t Mode;  // kTimerOnce or kTimerWeekly
   uint8_t WeekdayMask;
   uint8_t reserved606[2];
-  int64_t LocalStart;               // local calendar time in seconds since 1970 as if it were UTC
-  int32_t Duration;                 // seconds
+  int64_t LocalStart;  // local calendar time in seconds since 1970 as if it were UTC
+  int32_t Duration;    // seconds
   uint8_t reserved620[28];
 };
 
@@ -75,6 +75,6 @@ constexpr int32_t kMaxTimers = 512;
 
 struct TimerTable {
   TimerRecord records[kMaxTimers];
-  int32_t count;          // records 0 to count - 1 are in use, in the order they were added
-  TunerManager* owner;    // gives the number of running tuner graphs
+  int32_t count;        // records 0 to count - 1 are in use, in the order they were added
+  TunerManager* owner;  // gives the number of running tuner graphs
 };

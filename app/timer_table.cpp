@@ -134,9 +134,11 @@ bool IsTimerActive(const TimerTable* table, int64_t localStart, uint32_t span, u
   for (int32_t i = 0; i < table->count; ++i) {
     const TimerRecord& r = table->records[i];
     if (r.Channel.key.value != channelKey) continue;
-    if (r.Mode == kTimerOnce && r.LocalStart < AddSeconds(localStart, span) && localStart < AddSeconds(r.LocalStart, r.Duration))
+    if (r.Mode == kTimerOnce && r.LocalStart < AddSeconds(localStart, span) &&
+        localStart < AddSeconds(r.LocalStart, r.Duration))
       return true;
-    if (r.Mode == kTimerWeekly && CountWeeklyOverlap(r.LocalStart, r.Duration, r.WeekdayMask, localStart, int32_t(span)))
+    if (r.Mode == kTimerWeekly &&
+        CountWeeklyOverlap(r.LocalStart, r.Duration, r.WeekdayMask, localStart, int32_t(span)))
       return true;
   }
   return false;
@@ -151,7 +153,8 @@ uint32_t GetSecondsToNextTimer(const TimerTable* table, int64_t localNow) {
     if (t.Mode == kTimerWeekly) {
       for (uint32_t k = 0; k < 7; ++k) {
         if (!(t.WeekdayMask & (0x40 >> k))) continue;
-        uint32_t x = ((uint32_t(t.LocalStart) % uint32_t(kTimerDay) + k * uint32_t(kTimerDay)) - position + kWeek) % kWeek;
+        uint32_t x =
+            ((uint32_t(t.LocalStart) % uint32_t(kTimerDay) + k * uint32_t(kTimerDay)) - position + kWeek) % kWeek;
         m = std::min(m, x);
       }
     } else if (t.Mode == kTimerOnce) {
@@ -173,7 +176,6 @@ HRESULT RemoveTimer(TimerTable* table, int32_t index) {
   }
   record.InProgress = 0;
   --table->count;
-  std::memmove(&table->records[index], &table->records[index + 1],
-               sizeof(TimerRecord) * size_t(table->count - index));
+  std::memmove(&table->records[index], &table->records[index + 1], sizeof(TimerRecord) * size_t(table->count - index));
   return S_OK;
 }

@@ -47,30 +47,28 @@ using TimerRecordingStop = void (*)(CBDAFilterGraph* graph, const TimerRecord& t
 void SetTimerRecordingStop(TimerRecordingStop stop);
 
 // The mode a recording graph goes to when its timer is removed: false when nothing changes.
-bool GetTimerStopMode(uint8_t tunerState, uint8_t playerState, uint8_t* newTunerState,
-                      uint8_t* newPlayerState);
+bool GetTimerStopMode(uint8_t tunerState, uint8_t playerState, uint8_t* newTunerState, uint8_t* newPlayerState);
 
 void InitTimerTable(TimerTable* table);
 void InitTimerRecord(TimerRecord* record);
 
 // S_OK, or E_FAIL after showing why (full table, conflict, bad duration).
-HRESULT AddTimer(TimerTable* table, const TuneRequest& channel, uint32_t start, uint32_t end,
-                 const char16_t* name, uint8_t mode, uint8_t weekdayMask, int64_t localStart,
-                 int32_t duration);
+HRESULT AddTimer(TimerTable* table, const TuneRequest& channel, uint32_t start, uint32_t end, const char16_t* name,
+                 uint8_t mode, uint8_t weekdayMask, int64_t localStart, int32_t duration);
 
-uint32_t CountTimerConflicts(const TimerTable* table, uint32_t start, uint32_t end, uint8_t mode,
-                             uint8_t weekdayMask, int64_t localStart, int32_t duration);
+uint32_t CountTimerConflicts(const TimerTable* table, uint32_t start, uint32_t end, uint8_t mode, uint8_t weekdayMask,
+                             int64_t localStart, int32_t duration);
 uint32_t CountTimerOverlap(const TimerRecord& a, const TimerRecord& b);
-uint32_t CountWeeklyOverlap(int64_t weeklyStart, int32_t weeklyDuration, uint8_t weekdayMask,
-                            int64_t otherStart, int32_t otherDuration);
-uint32_t CountWeeklyWeeklyOverlap(int64_t firstStart, int32_t firstDuration, uint8_t firstMask,
-                                  int64_t secondStart, int32_t secondDuration, uint8_t secondMask);
+uint32_t CountWeeklyOverlap(int64_t weeklyStart, int32_t weeklyDuration, uint8_t weekdayMask, int64_t otherStart,
+                            int32_t otherDuration);
+uint32_t CountWeeklyWeeklyOverlap(int64_t firstStart, int32_t firstDuration, uint8_t firstMask, int64_t secondStart,
+                                  int32_t secondDuration, uint8_t secondMask);
 
 // The most timers of the table recording at one moment during any occurrence of a prospective
 // timer: AddTimer refuses when these plus the new one need more tuners than are running. The
 // duration is at most kMaxTimerDuration, as AddTimer checks.
-uint32_t CountPeakTimers(const TimerTable* table, uint8_t mode, uint8_t weekdayMask,
-                         int64_t localStart, int32_t duration);
+uint32_t CountPeakTimers(const TimerTable* table, uint8_t mode, uint8_t weekdayMask, int64_t localStart,
+                         int32_t duration);
 
 bool IsTimerActive(const TimerTable* table, int64_t localStart, uint32_t span, uint64_t channelKey);
 // 0xFFFFFFFF when no timer is due.

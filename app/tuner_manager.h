@@ -16,15 +16,15 @@ constexpr uint32_t kMaxTuners = 16;
 constexpr size_t kDecoderNameChars = 256;
 
 struct TunerManager {
-  uint8_t viewMode;                       // 0 none, 1 live, 2 guide, 3 digit entry (SetViewMode)
+  uint8_t viewMode;  // 0 none, 1 live, 2 guide, 3 digit entry (SetViewMode)
   TimerTable timers;
   OptionsBlock options;
-  CBDAFilterGraph* graphs[kMaxTuners];    // one per running tuner
+  CBDAFilterGraph* graphs[kMaxTuners];  // one per running tuner
   uint32_t graphCount;
-  TunerEntry tuners[kMaxTuners];          // only the first tunerCount entries are meaningful
+  TunerEntry tuners[kMaxTuners];  // only the first tunerCount entries are meaningful
   uint32_t tunerCount;
-  TuneRequest tunerChannels[kMaxTuners];  // a last channel per configured tuner, kept in the file
-  uint32_t currentGraph;                  // index into graphs
+  TuneRequest tunerChannels[kMaxTuners];     // a last channel per configured tuner, kept in the file
+  uint32_t currentGraph;                     // index into graphs
   char16_t videoDecoder[kDecoderNameChars];  // moniker display names
   char16_t audioDecoder[kDecoderNameChars];
   HWND__* mainWindow;

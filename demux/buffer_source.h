@@ -22,8 +22,7 @@ class CBufferSource {
   // The base drops the times.
   virtual HRESULT DeliverWithTimes(void* handle, uint8_t* data, uint32_t length, bool discontinuity,
                                    const int64_t* start, const int64_t* stop, ResyncRequest* resync);
-  virtual HRESULT Deliver(void* handle, uint8_t* data, uint32_t length, bool discontinuity,
-                          ResyncRequest* resync);
+  virtual HRESULT Deliver(void* handle, uint8_t* data, uint32_t length, bool discontinuity, ResyncRequest* resync);
   virtual HRESULT ReleaseBuffer(void* handle, uint8_t* data, uint32_t size);
 
   bool Copies() const { return copies_; }

@@ -55,9 +55,8 @@ HRESULT CBufferSourceManager::DeliverBuffer(ResyncRequest* resync) {
     if (SUCCEEDED(hr) && CountingUnits()) {
       stats_->Add(DemuxStats::kUnitsDelivered);
       if (statsId_ >= 0)
-        stats_->AddEntry(uint32_t(statsId_), stats_->Kind() == DemuxStats::kTransport
-                                                  ? DemuxStats::kPidUnitsDelivered
-                                                  : DemuxStats::kIdUnitsDelivered);
+        stats_->AddEntry(uint32_t(statsId_), stats_->Kind() == DemuxStats::kTransport ? DemuxStats::kPidUnitsDelivered
+                                                                                      : DemuxStats::kIdUnitsDelivered);
     }
   }
   source_->ReleaseBuffer(handle_, data_, granted_);

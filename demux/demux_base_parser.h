@@ -21,9 +21,8 @@ class CDemuxBaseParser {
   uint32_t Release();
 
   // position: minus the input bytes after the packet (0 for program streams).
-  virtual HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError,
-                                bool discontinuity, bool duplicate, bool unitStart, int32_t position,
-                                ResyncRequest* resync) = 0;
+  virtual HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity,
+                                bool duplicate, bool unitStart, int32_t position, ResyncRequest* resync) = 0;
   virtual void FlushBuffer(ResyncRequest* resync);
   virtual void Abort() = 0;
   virtual void Restart();

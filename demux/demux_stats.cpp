@@ -54,11 +54,20 @@ void DemuxStats::CountStreamId(uint32_t streamId, uint32_t length) {
   AddEntry(streamId, kIdUnits);
   AddEntry(streamId, kIdBytes, length);
   switch (streamId) {
-    case 0xBA: Add(kPackHeaders); break;
-    case 0xBB: Add(kSystemHeaders); break;
-    case 0xBC: Add(kStreamMaps); break;
-    case 0xFF: Add(kDirectories); break;
-    default: break;
+    case 0xBA:
+      Add(kPackHeaders);
+      break;
+    case 0xBB:
+      Add(kSystemHeaders);
+      break;
+    case 0xBC:
+      Add(kStreamMaps);
+      break;
+    case 0xFF:
+      Add(kDirectories);
+      break;
+    default:
+      break;
   }
 }
 
@@ -90,8 +99,7 @@ void DemuxStats::CountPacket(const PacketInfo& packet, uint32_t id) {
   }
 }
 
-HRESULT CreateStatsSharedMemory(DemuxStats* stats, bool enabled, uint32_t kind,
-                                CMpeg2SharedMem* (*makeMemory)()) {
+HRESULT CreateStatsSharedMemory(DemuxStats* stats, bool enabled, uint32_t kind, CMpeg2SharedMem* (*makeMemory)()) {
   if (!enabled) return S_OK;
   uint32_t size;
   const char* name;

@@ -118,5 +118,4 @@ class DemuxStats {
 
 // Maps the counters of `kind` when statistics are enabled; `makeMemory` makes the (platform)
 // shared-memory object. Its failure leaves the block without counters.
-HRESULT CreateStatsSharedMemory(DemuxStats* stats, bool enabled, uint32_t kind,
-                                CMpeg2SharedMem* (*makeMemory)());
+HRESULT CreateStatsSharedMemory(DemuxStats* stats, bool enabled, uint32_t kind, CMpeg2SharedMem* (*makeMemory)());

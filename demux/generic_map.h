@@ -53,7 +53,10 @@ class NodePool {
     if (--block->inUse == 0 && freeCount_ > N) {
       for (uint32_t i = 0; i < N; ++i) Unlink(&free_, &block->nodes[i]);
       freeCount_ -= N;
-      if (block->prev) block->prev->next = block->next; else blocks_ = block->next;
+      if (block->prev)
+        block->prev->next = block->next;
+      else
+        blocks_ = block->next;
       if (block->next) block->next->prev = block->prev;
       delete block;
     }
@@ -81,7 +84,10 @@ class NodePool {
     *head = node;
   }
   static void Unlink(Node** head, Node* node) {
-    if (node->poolPrev) node->poolPrev->poolNext = node->poolNext; else *head = node->poolNext;
+    if (node->poolPrev)
+      node->poolPrev->poolNext = node->poolNext;
+    else
+      *head = node->poolNext;
     if (node->poolNext) node->poolNext->poolPrev = node->poolPrev;
     node->poolPrev = node->poolNext = nullptr;
   }
@@ -128,7 +134,10 @@ class TGenericMap {
     buckets_[bucket] = node;
     node->allNext = nullptr;
     node->allPrev = allTail_;
-    if (allTail_) allTail_->allNext = node; else allHead_ = node;
+    if (allTail_)
+      allTail_->allNext = node;
+    else
+      allHead_ = node;
     allTail_ = node;
     ++count_;
     return S_OK;
@@ -190,10 +199,19 @@ class TGenericMap {
     return nullptr;
   }
   void Drop(Node* node, uint32_t bucket) {
-    if (node->bucketPrev) node->bucketPrev->bucketNext = node->bucketNext; else buckets_[bucket] = node->bucketNext;
+    if (node->bucketPrev)
+      node->bucketPrev->bucketNext = node->bucketNext;
+    else
+      buckets_[bucket] = node->bucketNext;
     if (node->bucketNext) node->bucketNext->bucketPrev = node->bucketPrev;
-    if (node->allPrev) node->allPrev->allNext = node->allNext; else allHead_ = node->allNext;
-    if (node->allNext) node->allNext->allPrev = node->allPrev; else allTail_ = node->allPrev;
+    if (node->allPrev)
+      node->allPrev->allNext = node->allNext;
+    else
+      allHead_ = node->allNext;
+    if (node->allNext)
+      node->allNext->allPrev = node->allPrev;
+    else
+      allTail_ = node->allPrev;
     --count_;
     pool_.Give(node);
   }

@@ -9,9 +9,8 @@ class CMpeg2GenericTSPayload : public CStreamParser {
 
   CMpeg2GenericTSPayload(CBufferSource* source, DemuxStats* stats, CTickSource* ticks = nullptr);
 
-  HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError,
-                        bool discontinuity, bool duplicate, bool unitStart, int32_t position,
-                        ResyncRequest* resync) override;
+  HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity,
+                        bool duplicate, bool unitStart, int32_t position, ResyncRequest* resync) override;
   void Abort() override;
   void Resync() override;
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-MappingRecord* MappingRecord::Create(CDemuxBaseParser* parser, uint32_t id, uint32_t contentType,
-                                     CIMappedPin* pin, const uint8_t* extra) {
+MappingRecord* MappingRecord::Create(CDemuxBaseParser* parser, uint32_t id, uint32_t contentType, CIMappedPin* pin,
+                                     const uint8_t* extra) {
   MappingRecord* record = new (std::nothrow) MappingRecord;
   if (!record) return nullptr;
   if (contentType == 0 && extra) {

@@ -17,7 +17,10 @@ HRESULT CParserList::Append(CDemuxBaseParser* parser) {
   parser->AddRef();
   entry->parser = parser;
   entry->prev = tail_;
-  if (tail_) tail_->next = entry; else head_ = entry;
+  if (tail_)
+    tail_->next = entry;
+  else
+    head_ = entry;
   tail_ = entry;
   return S_OK;
 }
@@ -35,8 +38,14 @@ bool CParserList::Remove(CDemuxBaseParser* parser) {
 
 void CParserList::Drop(Entry* entry) {
   if (--entry->refs != 0) return;
-  if (entry->prev) entry->prev->next = entry->next; else head_ = entry->next;
-  if (entry->next) entry->next->prev = entry->prev; else tail_ = entry->prev;
+  if (entry->prev)
+    entry->prev->next = entry->next;
+  else
+    head_ = entry->next;
+  if (entry->next)
+    entry->next->prev = entry->prev;
+  else
+    tail_ = entry->prev;
   entry->parser->Release();
   delete entry;
 }

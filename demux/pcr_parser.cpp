@@ -5,8 +5,8 @@
 CMpeg2PCRParser::CMpeg2PCRParser(CBufferSource* source, DemuxStats* stats)
     : CCopyFrameParser(sizeof(PcrRecord), source, stats) {}
 
-HRESULT CMpeg2PCRParser::ProcessPacket(CInputSample*, const PacketInfo& packet, bool transportError, bool,
-                                       bool, bool, int32_t position, ResyncRequest* resync) {
+HRESULT CMpeg2PCRParser::ProcessPacket(CInputSample*, const PacketInfo& packet, bool transportError, bool, bool, bool,
+                                       int32_t position, ResyncRequest* resync) {
   Count(DemuxStats::kParserPackets);
   bool adaptation = packet.adaptationFieldControl == 2 || packet.adaptationFieldControl == 3;
   if (!adaptation || packet.adaptationFieldLength == 0 || !packet.pcrFlag || transportError) return S_OK;

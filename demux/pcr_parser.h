@@ -7,8 +7,7 @@ class CMpeg2PCRParser : public CCopyFrameParser {
  public:
   CMpeg2PCRParser(CBufferSource* source, DemuxStats* stats);
 
-  HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError,
-                        bool discontinuity, bool duplicate, bool unitStart, int32_t position,
-                        ResyncRequest* resync) override;
+  HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity,
+                        bool duplicate, bool unitStart, int32_t position, ResyncRequest* resync) override;
   void Abort() override;
 };

@@ -6,7 +6,14 @@ namespace {
 
 bool HasNoOptionalHeader(uint32_t id) {
   switch (id) {
-    case 0xBC: case 0xBE: case 0xBF: case 0xF0: case 0xF1: case 0xF2: case 0xF8: case 0xFF:
+    case 0xBC:
+    case 0xBE:
+    case 0xBF:
+    case 0xF0:
+    case 0xF1:
+    case 0xF2:
+    case 0xF8:
+    case 0xFF:
       return true;
     default:
       return false;
@@ -23,9 +30,9 @@ uint32_t CMpeg2PESStreamParser::ReadOffset(CIStreamKey* key, const char* name) {
   return (value < 1000 ? value : 1000) * 10000;
 }
 
-CMpeg2PESStreamParser::CMpeg2PESStreamParser(CBufferSource* source, DemuxStats* stats, CIPTSConvert* clock,
-                                             uint32_t id, const StreamIdMapRecord* record, CIStreamKey* key,
-                                             HRESULT* hr, CTickSource* ticks)
+CMpeg2PESStreamParser::CMpeg2PESStreamParser(CBufferSource* source, DemuxStats* stats, CIPTSConvert* clock, uint32_t id,
+                                             const StreamIdMapRecord* record, CIStreamKey* key, HRESULT* hr,
+                                             CTickSource* ticks)
     : CStreamParser(150, kBufferSize, source, stats, ticks), clock_(clock) {
   statsId_ = int32_t(id);
   configuredAudioOffset_ = ReadOffset(key, "AudioPTSOffsetMillis");
@@ -83,8 +90,7 @@ void CMpeg2PESStreamParser::Resync() {
 }
 
 HRESULT CMpeg2PESStreamParser::ProcessPacket(CInputSample*, const PacketInfo& packet, bool transportError,
-                                             bool discontinuity, bool, bool unitStart, int32_t,
-                                             ResyncRequest* resync) {
+                                             bool discontinuity, bool, bool unitStart, int32_t, ResyncRequest* resync) {
   Count(DemuxStats::kPesPackets);
   Count(DemuxStats::kParserPackets);
   if (packet.payloadLength == 0 || !packet.payload) return S_OK;
@@ -107,8 +113,7 @@ HRESULT CMpeg2PESStreamParser::ProcessPacket(CInputSample*, const PacketInfo& pa
   return S_OK;
 }
 
-HRESULT CMpeg2PESStreamParser::RunPayload(const uint8_t* data, uint32_t length, bool unitStart,
-                                          ResyncRequest* resync) {
+HRESULT CMpeg2PESStreamParser::RunPayload(const uint8_t* data, uint32_t length, bool unitStart, ResyncRequest* resync) {
   if (payloadState_ == 0) {
     if (!unitStart) return S_OK;
     payloadState_ = 1;
@@ -154,8 +159,7 @@ HRESULT CMpeg2PESStreamParser::RunPayload(const uint8_t* data, uint32_t length, 
   consumed_ += copied;
   if (copied < length) return E_FAIL;
   // A PES packet that may have been declined by the delivery is over already.
-  if (payloadState_ == 3 && pesPacketLength_ != 0 && consumed_ >= pesPacketLength_ + 6 && Holding() &&
-      Filled() > 0) {
+  if (payloadState_ == 3 && pesPacketLength_ != 0 && consumed_ >= pesPacketLength_ + 6 && Holding() && Filled() > 0) {
     DeliverHeld(resync);
     DropPesPacket();
   }
@@ -174,7 +178,7 @@ uint32_t CMpeg2PESStreamParser::TakeHeader(const uint8_t*& data, uint32_t& lengt
 }
 
 CMpeg2PESStreamParser::HeaderResult CMpeg2PESStreamParser::RunHeader(const uint8_t*& data, uint32_t& length,
-                                                                    ResyncRequest* resync) {
+                                                                     ResyncRequest* resync) {
   if (headerState_ == 0) {
     headerWrite_ = 0;
     headerDataLength_ = 0;

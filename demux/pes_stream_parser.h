@@ -19,12 +19,10 @@ class CMpeg2PESStreamParser : public CStreamParser {
   static constexpr int64_t kResyncWindow = 660000;  // 66 ms
 
   CMpeg2PESStreamParser(CBufferSource* source, DemuxStats* stats, CIPTSConvert* clock, uint32_t id,
-                        const StreamIdMapRecord* record, CIStreamKey* key, HRESULT* hr,
-                        CTickSource* ticks = nullptr);
+                        const StreamIdMapRecord* record, CIStreamKey* key, HRESULT* hr, CTickSource* ticks = nullptr);
 
-  HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError,
-                        bool discontinuity, bool duplicate, bool unitStart, int32_t position,
-                        ResyncRequest* resync) override;
+  HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity,
+                        bool duplicate, bool unitStart, int32_t position, ResyncRequest* resync) override;
   void Abort() override;
   void Restart() override;
   void Reset(bool pullMode) override;

@@ -12,8 +12,7 @@ bool IsStartCode(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1;
 
 }  // namespace
 
-CProgramStreamMapper::CProgramStreamMapper(CIInputStreamEvent* events, DemuxStats* stats,
-                                           CIMemoryAllocator* allocator)
+CProgramStreamMapper::CProgramStreamMapper(CIInputStreamEvent* events, DemuxStats* stats, CIMemoryAllocator* allocator)
     : CStreamMapper(false, 0xFFFFFFFFu, events, stats, nullptr, nullptr),
       allocator_(allocator ? allocator : HeapMemoryAllocator()) {
   Resync();

@@ -93,9 +93,8 @@ HRESULT CMpeg2PSIParse::RunSection(const uint8_t*& data, uint32_t& length, Resyn
   return CompleteSection(resync);
 }
 
-HRESULT CMpeg2PSIParse::ProcessPacket(CInputSample*, const PacketInfo& packet, bool transportError,
-                                      bool discontinuity, bool, bool unitStart, int32_t,
-                                      ResyncRequest* resync) {
+HRESULT CMpeg2PSIParse::ProcessPacket(CInputSample*, const PacketInfo& packet, bool transportError, bool discontinuity,
+                                      bool, bool unitStart, int32_t, ResyncRequest* resync) {
   Count(DemuxStats::kParserPackets);
   Count(DemuxStats::kSectionPackets);
   if (packet.payloadLength == 0 || !packet.payload) return S_OK;

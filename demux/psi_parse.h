@@ -10,9 +10,8 @@ class CMpeg2PSIParse : public CCopyFrameParser {
 
   CMpeg2PSIParse(uint32_t headerLength, CBufferSource* source, DemuxStats* stats);
 
-  HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError,
-                        bool discontinuity, bool duplicate, bool unitStart, int32_t position,
-                        ResyncRequest* resync) override;
+  HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity,
+                        bool duplicate, bool unitStart, int32_t position, ResyncRequest* resync) override;
   void Abort() override;
 
  protected:

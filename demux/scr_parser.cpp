@@ -25,8 +25,8 @@ uint64_t CMpeg2SCRParser::DecodeScr(const uint8_t* pack, uint64_t* base, uint64_
   return *base * 300 + *extension;
 }
 
-HRESULT CMpeg2SCRParser::ProcessPacket(CInputSample*, const PacketInfo& packet, bool, bool discontinuity,
-                                       bool, bool unitStart, int32_t, ResyncRequest* resync) {
+HRESULT CMpeg2SCRParser::ProcessPacket(CInputSample*, const PacketInfo& packet, bool, bool discontinuity, bool,
+                                       bool unitStart, int32_t, ResyncRequest* resync) {
   Count(DemuxStats::kParserPackets);
   if (discontinuity || unitStart) state_ = 0;
   if (state_ == 0) {

@@ -7,9 +7,8 @@ class CMpeg2SCRParser : public CCopyFrameParser {
  public:
   CMpeg2SCRParser(CBufferSource* source, DemuxStats* stats);
 
-  HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError,
-                        bool discontinuity, bool duplicate, bool unitStart, int32_t position,
-                        ResyncRequest* resync) override;
+  HRESULT ProcessPacket(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity,
+                        bool duplicate, bool unitStart, int32_t position, ResyncRequest* resync) override;
   void Abort() override;
 
  private:

@@ -17,8 +17,8 @@ class CStreamMapContext {
   uint32_t AddRef() { return ++refs_; }
   uint32_t Release();
 
-  void Dispatch(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity,
-                bool duplicate, bool unitStart, int32_t position, ResyncRequest* resync) {
+  void Dispatch(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity, bool duplicate,
+                bool unitStart, int32_t position, ResyncRequest* resync) {
     bool broken = discontinuity || pendingDiscontinuity_;
     parsers_.Walk([&](CDemuxBaseParser* parser) {
       parser->ProcessPacket(sample, packet, transportError, broken, duplicate, unitStart, position, resync);

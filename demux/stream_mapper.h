@@ -15,8 +15,8 @@
 
 class CStreamMapper {
  public:
-  CStreamMapper(bool keepsTimeoutList, uint32_t timeoutCheckThreshold, CIInputStreamEvent* events,
-                DemuxStats* stats, CIStreamBreakNotify* clock, CTickSource* ticks);
+  CStreamMapper(bool keepsTimeoutList, uint32_t timeoutCheckThreshold, CIInputStreamEvent* events, DemuxStats* stats,
+                CIStreamBreakNotify* clock, CTickSource* ticks);
   CStreamMapper(const CStreamMapper&) = delete;
   CStreamMapper& operator=(const CStreamMapper&) = delete;
   virtual ~CStreamMapper();

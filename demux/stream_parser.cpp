@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-CStreamParser::CStreamParser(uint32_t timeout, uint32_t requestedSize, CBufferSource* source,
-                             DemuxStats* stats, CTickSource* ticks, uint32_t granule)
+CStreamParser::CStreamParser(uint32_t timeout, uint32_t requestedSize, CBufferSource* source, DemuxStats* stats,
+                             CTickSource* ticks, uint32_t granule)
     : CDemuxBaseParser(timeout, stats, source && source->StatsOn()),
       CBufferSourceManager(source, stats),
       requestedSize_(requestedSize),

@@ -7,8 +7,8 @@
 
 class CStreamParser : public CDemuxBaseParser, public CBufferSourceManager {
  public:
-  CStreamParser(uint32_t timeout, uint32_t requestedSize, CBufferSource* source, DemuxStats* stats,
-                CTickSource* ticks, uint32_t granule = 1);
+  CStreamParser(uint32_t timeout, uint32_t requestedSize, CBufferSource* source, DemuxStats* stats, CTickSource* ticks,
+                uint32_t granule = 1);
 
   void FlushBuffer(ResyncRequest* resync) override;
 

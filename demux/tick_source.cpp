@@ -7,8 +7,8 @@ namespace {
 class SteadyTickSource : public CTickSource {
  public:
   uint32_t Now() override {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     return uint32_t(ms.count());
   }
 };

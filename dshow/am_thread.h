@@ -6,41 +6,41 @@
 
 // A worker thread that takes one command at a time from its owner and answers each.
 class CAMThread {
-public:
-    explicit CAMThread(HRESULT* phr = nullptr);
-    virtual ~CAMThread();
-    CAMThread(const CAMThread&) = delete;
-    CAMThread& operator=(const CAMThread&) = delete;
+ public:
+  explicit CAMThread(HRESULT* phr = nullptr);
+  virtual ~CAMThread();
+  CAMThread(const CAMThread&) = delete;
+  CAMThread& operator=(const CAMThread&) = delete;
 
-    CCritSec m_AccessLock; // serialises Create, CallWorker and Close between callers
-    CCritSec m_WorkerLock; // free for the worker's own data
+  CCritSec m_AccessLock;  // serialises Create, CallWorker and Close between callers
+  CCritSec m_WorkerLock;  // free for the worker's own data
 
-    // Starts the thread; FALSE when it already runs or cannot be created.
-    BOOL Create();
-    // Sends a command and waits for the worker's Reply; E_FAIL without a thread.
-    DWORD CallWorker(DWORD param);
-    // Waits for the thread to end and forgets it.
-    void Close();
-    BOOL ThreadExists() const { return m_hThread != nullptr; }
+  // Starts the thread; FALSE when it already runs or cannot be created.
+  BOOL Create();
+  // Sends a command and waits for the worker's Reply; E_FAIL without a thread.
+  DWORD CallWorker(DWORD param);
+  // Waits for the thread to end and forgets it.
+  void Close();
+  BOOL ThreadExists() const { return m_hThread != nullptr; }
 
-    // Worker side.
-    DWORD GetRequest();
-    BOOL CheckRequest(DWORD* param);
-    void Reply(DWORD result);
-    HANDLE GetRequestHandle() const { return m_EventSend; }
-    DWORD GetRequestParam() const { return m_dwParam; }
+  // Worker side.
+  DWORD GetRequest();
+  BOOL CheckRequest(DWORD* param);
+  void Reply(DWORD result);
+  HANDLE GetRequestHandle() const { return m_EventSend; }
+  DWORD GetRequestParam() const { return m_dwParam; }
 
-    static HRESULT CoInitializeHelper();
+  static HRESULT CoInitializeHelper();
 
-protected:
-    virtual DWORD ThreadProc() = 0;
+ protected:
+  virtual DWORD ThreadProc() = 0;
 
-private:
-    static unsigned __stdcall InitialThreadProc(void* self);
+ private:
+  static unsigned __stdcall InitialThreadProc(void* self);
 
-    CAMEvent m_EventSend;
-    CAMEvent m_EventComplete;
-    HANDLE m_hThread = nullptr;
-    DWORD m_dwParam = 0;
-    DWORD m_dwReturnVal = 0;
+  CAMEvent m_EventSend;
+  CAMEvent m_EventComplete;
+  HANDLE m_hThread = nullptr;
+  DWORD m_dwParam = 0;
+  DWORD m_dwReturnVal = 0;
 };

@@ -17,64 +17,64 @@ class CBasePin;
 // are connected. The base pins therefore treat an unconnected pin as a no-op (S_OK) in
 // Active and Inactive; derived pins that override them must do the same.
 class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
-public:
-    CBaseFilter(LPCTSTR name, LPUNKNOWN outer, CCritSec* lock, REFCLSID clsid, HRESULT* phr = nullptr);
-    ~CBaseFilter() override;
+ public:
+  CBaseFilter(LPCTSTR name, LPUNKNOWN outer, CCritSec* lock, REFCLSID clsid, HRESULT* phr = nullptr);
+  ~CBaseFilter() override;
 
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    // IPersist
-    STDMETHODIMP GetClassID(CLSID* pClsID) override;
-    // IMediaFilter
-    STDMETHODIMP GetState(DWORD msTimeout, FILTER_STATE* state) override;
-    STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
-    STDMETHODIMP GetSyncSource(IReferenceClock** clock) override;
-    STDMETHODIMP Stop() override;
-    STDMETHODIMP Pause() override;
-    STDMETHODIMP Run(REFERENCE_TIME tStart) override;
-    // IBaseFilter
-    STDMETHODIMP EnumPins(IEnumPins** ppEnum) override;
-    STDMETHODIMP FindPin(LPCWSTR id, IPin** ppPin) override;
-    STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
-    STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
-    STDMETHODIMP QueryVendorInfo(LPWSTR* vendorInfo) override;
-    // IAMovieSetup
-    STDMETHODIMP Register() override;
-    STDMETHODIMP Unregister() override;
+  // IPersist
+  STDMETHODIMP GetClassID(CLSID* pClsID) override;
+  // IMediaFilter
+  STDMETHODIMP GetState(DWORD msTimeout, FILTER_STATE* state) override;
+  STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
+  STDMETHODIMP GetSyncSource(IReferenceClock** clock) override;
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP Pause() override;
+  STDMETHODIMP Run(REFERENCE_TIME tStart) override;
+  // IBaseFilter
+  STDMETHODIMP EnumPins(IEnumPins** ppEnum) override;
+  STDMETHODIMP FindPin(LPCWSTR id, IPin** ppPin) override;
+  STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
+  STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+  STDMETHODIMP QueryVendorInfo(LPWSTR* vendorInfo) override;
+  // IAMovieSetup
+  STDMETHODIMP Register() override;
+  STDMETHODIMP Unregister() override;
 
-    virtual int GetPinCount() = 0;
-    virtual CBasePin* GetPin(int n) = 0;
-    virtual LPAMOVIESETUP_FILTER GetSetupData() { return nullptr; }
+  virtual int GetPinCount() = 0;
+  virtual CBasePin* GetPin(int n) = 0;
+  virtual LPAMOVIESETUP_FILTER GetSetupData() { return nullptr; }
 
-    // Stream time: the clock's time minus the run start; VFW_E_NO_CLOCK without a clock.
-    virtual HRESULT StreamTime(CRefTime& rtStream);
+  // Stream time: the clock's time minus the run start; VFW_E_NO_CLOCK without a clock.
+  virtual HRESULT StreamTime(CRefTime& rtStream);
 
-    BOOL IsActive() const { return m_State != State_Stopped; }
-    BOOL IsStopped() const { return m_State == State_Stopped; }
-    FILTER_STATE State() const { return m_State; }
-    CCritSec* pStateLock() const { return m_pLock; }
-    IFilterGraph* GetFilterGraph() const { return m_pGraph; }
-    LPCWSTR FilterName() const { return m_pName; }
-    IReferenceClock* Clock() const { return m_pClock; }
-    REFERENCE_TIME StartTime() const { return m_tStart; }
+  BOOL IsActive() const { return m_State != State_Stopped; }
+  BOOL IsStopped() const { return m_State == State_Stopped; }
+  FILTER_STATE State() const { return m_State; }
+  CCritSec* pStateLock() const { return m_pLock; }
+  IFilterGraph* GetFilterGraph() const { return m_pGraph; }
+  LPCWSTR FilterName() const { return m_pName; }
+  IReferenceClock* Clock() const { return m_pClock; }
+  REFERENCE_TIME StartTime() const { return m_tStart; }
 
-    // Sends an event to the graph (EC_COMPLETE carries this filter as its second parameter).
-    HRESULT NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2);
-    // Reconnects a pin of ours through the graph, with a type when given.
-    HRESULT ReconnectPin(IPin* pin, const AM_MEDIA_TYPE* pmt);
+  // Sends an event to the graph (EC_COMPLETE carries this filter as its second parameter).
+  HRESULT NotifyEvent(long code, LONG_PTR param1, LONG_PTR param2);
+  // Reconnects a pin of ours through the graph, with a type when given.
+  HRESULT ReconnectPin(IPin* pin, const AM_MEDIA_TYPE* pmt);
 
-    LONG GetPinVersion() const { return m_PinVersion; }
-    void IncrementPinVersion() { InterlockedIncrement(&m_PinVersion); }
+  LONG GetPinVersion() const { return m_PinVersion; }
+  void IncrementPinVersion() { InterlockedIncrement(&m_PinVersion); }
 
-protected:
-    FILTER_STATE m_State = State_Stopped;
-    IReferenceClock* m_pClock = nullptr; // one reference
-    CRefTime m_tStart;
-    CLSID m_clsid;
-    CCritSec* m_pLock;
-    WCHAR* m_pName = nullptr;
-    IFilterGraph* m_pGraph = nullptr;   // not referenced: the graph holds us
-    IMediaEventSink* m_pSink = nullptr; // not referenced, same reason
-    volatile LONG m_PinVersion = 1;
+ protected:
+  FILTER_STATE m_State = State_Stopped;
+  IReferenceClock* m_pClock = nullptr;  // one reference
+  CRefTime m_tStart;
+  CLSID m_clsid;
+  CCritSec* m_pLock;
+  WCHAR* m_pName = nullptr;
+  IFilterGraph* m_pGraph = nullptr;    // not referenced: the graph holds us
+  IMediaEventSink* m_pSink = nullptr;  // not referenced, same reason
+  volatile LONG m_PinVersion = 1;
 };

@@ -3,42 +3,42 @@
 
 // An input pin that takes samples through IMemInputPin.
 class CBaseInputPin : public CBasePin, public IMemInputPin {
-public:
-    CBaseInputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName);
-    ~CBaseInputPin() override;
+ public:
+  CBaseInputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName);
+  ~CBaseInputPin() override;
 
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    // IMemInputPin
-    STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
-    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
-    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
-    STDMETHODIMP Receive(IMediaSample* sample) override;
-    STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
-    STDMETHODIMP ReceiveCanBlock() override;
+  // IMemInputPin
+  STDMETHODIMP GetAllocator(IMemAllocator** ppAllocator) override;
+  STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
+  STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
+  STDMETHODIMP Receive(IMediaSample* sample) override;
+  STDMETHODIMP ReceiveMultiple(IMediaSample** samples, long count, long* processed) override;
+  STDMETHODIMP ReceiveCanBlock() override;
 
-    // IPin
-    STDMETHODIMP BeginFlush() override;
-    STDMETHODIMP EndFlush() override;
-    STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
+  // IPin
+  STDMETHODIMP BeginFlush() override;
+  STDMETHODIMP EndFlush() override;
+  STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
 
-    HRESULT BreakConnect() override;
-    HRESULT Inactive() override;
+  HRESULT BreakConnect() override;
+  HRESULT Inactive() override;
 
-    // S_OK when a sample may be taken now: VFW_E_NOT_CONNECTED, VFW_E_WRONG_STATE when
-    // stopped, S_FALSE while flushing, VFW_E_RUNTIME_ERROR after a fatal stream error.
-    virtual HRESULT CheckStreaming();
-    BOOL IsFlushing() const { return m_bFlushing; }
-    BOOL IsReadOnly() const { return m_bReadOnly; }
-    // The properties of the sample Receive is handling.
-    AM_SAMPLE2_PROPERTIES* SampleProps() { return &m_SampleProps; }
-    IMemAllocator* Allocator() const { return m_pAllocator; }
+  // S_OK when a sample may be taken now: VFW_E_NOT_CONNECTED, VFW_E_WRONG_STATE when
+  // stopped, S_FALSE while flushing, VFW_E_RUNTIME_ERROR after a fatal stream error.
+  virtual HRESULT CheckStreaming();
+  BOOL IsFlushing() const { return m_bFlushing; }
+  BOOL IsReadOnly() const { return m_bReadOnly; }
+  // The properties of the sample Receive is handling.
+  AM_SAMPLE2_PROPERTIES* SampleProps() { return &m_SampleProps; }
+  IMemAllocator* Allocator() const { return m_pAllocator; }
 
-protected:
-    IMemAllocator* m_pAllocator = nullptr; // the allocator notified (or made by GetAllocator)
-    BOOL m_bReadOnly = FALSE;
-    BOOL m_bFlushing = FALSE;
-    AM_SAMPLE2_PROPERTIES m_SampleProps{};
-    AM_MEDIA_TYPE* m_pOwnedSampleType = nullptr; // a type we must free after Receive
+ protected:
+  IMemAllocator* m_pAllocator = nullptr;  // the allocator notified (or made by GetAllocator)
+  BOOL m_bReadOnly = FALSE;
+  BOOL m_bFlushing = FALSE;
+  AM_SAMPLE2_PROPERTIES m_SampleProps{};
+  AM_MEDIA_TYPE* m_pOwnedSampleType = nullptr;  // a type we must free after Receive
 };

@@ -14,71 +14,71 @@
 // the graph once per run, after the last sample was rendered. IMediaSeeking and
 // IMediaPosition are answered upstream through a renderer pass-through.
 class CBaseRenderer : public CBaseFilter {
-public:
-    CBaseRenderer(REFCLSID clsid, LPCTSTR name, LPUNKNOWN outer, HRESULT* phr);
-    ~CBaseRenderer() override;
+ public:
+  CBaseRenderer(REFCLSID clsid, LPCTSTR name, LPUNKNOWN outer, HRESULT* phr);
+  ~CBaseRenderer() override;
 
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    STDMETHODIMP Stop() override;
-    STDMETHODIMP Pause() override;
-    STDMETHODIMP Run(REFERENCE_TIME tStart) override;
-    STDMETHODIMP GetState(DWORD msTimeout, FILTER_STATE* state) override;
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP Pause() override;
+  STDMETHODIMP Run(REFERENCE_TIME tStart) override;
+  STDMETHODIMP GetState(DWORD msTimeout, FILTER_STATE* state) override;
 
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override;
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override;
 
-    // Overridables.
-    virtual HRESULT CheckMediaType(const CMediaType* pmt) = 0;
-    virtual HRESULT DoRenderSample(IMediaSample* sample) = 0;
-    virtual HRESULT SetMediaType(const CMediaType*) { return S_OK; }
-    virtual HRESULT CompleteConnect(IPin*) { return S_OK; }
-    virtual HRESULT BreakConnect();
-    virtual void OnReceiveFirstSample(IMediaSample*) {}
-    virtual void OnRenderStart(IMediaSample*) {}
-    virtual void OnRenderEnd(IMediaSample*) {}
-    virtual HRESULT OnStartStreaming() { return S_OK; }
-    virtual HRESULT OnStopStreaming() { return S_OK; }
-    // S_OK renders at once, S_FALSE schedules on the clock, an error drops the sample.
-    virtual HRESULT ShouldDrawSampleNow(IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end);
+  // Overridables.
+  virtual HRESULT CheckMediaType(const CMediaType* pmt) = 0;
+  virtual HRESULT DoRenderSample(IMediaSample* sample) = 0;
+  virtual HRESULT SetMediaType(const CMediaType*) { return S_OK; }
+  virtual HRESULT CompleteConnect(IPin*) { return S_OK; }
+  virtual HRESULT BreakConnect();
+  virtual void OnReceiveFirstSample(IMediaSample*) {}
+  virtual void OnRenderStart(IMediaSample*) {}
+  virtual void OnRenderEnd(IMediaSample*) {}
+  virtual HRESULT OnStartStreaming() { return S_OK; }
+  virtual HRESULT OnStopStreaming() { return S_OK; }
+  // S_OK renders at once, S_FALSE schedules on the clock, an error drops the sample.
+  virtual HRESULT ShouldDrawSampleNow(IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end);
 
-    // Called by the input pin.
-    virtual HRESULT Receive(IMediaSample* sample);
-    virtual HRESULT EndOfStream();
-    virtual HRESULT BeginFlush();
-    virtual HRESULT EndFlush();
+  // Called by the input pin.
+  virtual HRESULT Receive(IMediaSample* sample);
+  virtual HRESULT EndOfStream();
+  virtual HRESULT BeginFlush();
+  virtual HRESULT EndFlush();
 
-    CRendererInputPin* InputPin() { return m_pInputPin; }
-    CCritSec* RendererLock() { return &m_RendererLock; }
-    BOOL IsEndOfStream() const { return m_bEOS; }
-    BOOL HaveCurrentSample();
-    // The pass-through behind IMediaSeeking (made on first use), or null.
-    CRendererPosPassThru* PositionPassThru() { return m_pPosition; }
+  CRendererInputPin* InputPin() { return m_pInputPin; }
+  CCritSec* RendererLock() { return &m_RendererLock; }
+  BOOL IsEndOfStream() const { return m_bEOS; }
+  BOOL HaveCurrentSample();
+  // The pass-through behind IMediaSeeking (made on first use), or null.
+  CRendererPosPassThru* PositionPassThru() { return m_pPosition; }
 
-protected:
-    // The transition to Paused is complete (a sample or the end arrived).
-    void Ready() { m_evComplete.Set(); }
-    void NotReady() { m_evComplete.Reset(); }
-    void WakeStreamingThread() { SetEvent(m_evWake); }
-    void CancelNotification();
-    void SendEndOfStream();
-    void ClearPendingSample();
-    HRESULT CreatePositionPassThru();
+ protected:
+  // The transition to Paused is complete (a sample or the end arrived).
+  void Ready() { m_evComplete.Set(); }
+  void NotReady() { m_evComplete.Reset(); }
+  void WakeStreamingThread() { SetEvent(m_evWake); }
+  void CancelNotification();
+  void SendEndOfStream();
+  void ClearPendingSample();
+  HRESULT CreatePositionPassThru();
 
-    CCritSec m_InterfaceLock; // the filter lock
-    CCritSec m_RendererLock;  // the pending sample and the stream flags
-    CRendererInputPin* m_pInputPin = nullptr;
-    CRendererPosPassThru* m_pPosition = nullptr;
-    IUnknown* m_pPositionUnknown = nullptr; // inner IUnknown of the pass-through
-    CAMEvent m_evComplete{TRUE};
-    HANDLE m_evWake;         // auto-reset: state, flush or stop changed
-    HANDLE m_evRenderTime;   // auto-reset: the clock's advise fired
-    IMediaSample* m_pMediaSample = nullptr; // the sample waiting to be rendered
-    DWORD_PTR m_dwAdvise = 0;
-    BOOL m_bScheduled = FALSE;
-    BOOL m_bTimeReached = FALSE;
-    BOOL m_bEOS = FALSE;
-    BOOL m_bEOSDelivered = FALSE;
-    BOOL m_bFlushing = FALSE;
-    BOOL m_bStreaming = FALSE;
+  CCritSec m_InterfaceLock;  // the filter lock
+  CCritSec m_RendererLock;   // the pending sample and the stream flags
+  CRendererInputPin* m_pInputPin = nullptr;
+  CRendererPosPassThru* m_pPosition = nullptr;
+  IUnknown* m_pPositionUnknown = nullptr;  // inner IUnknown of the pass-through
+  CAMEvent m_evComplete{TRUE};
+  HANDLE m_evWake;                         // auto-reset: state, flush or stop changed
+  HANDLE m_evRenderTime;                   // auto-reset: the clock's advise fired
+  IMediaSample* m_pMediaSample = nullptr;  // the sample waiting to be rendered
+  DWORD_PTR m_dwAdvise = 0;
+  BOOL m_bScheduled = FALSE;
+  BOOL m_bTimeReached = FALSE;
+  BOOL m_bEOS = FALSE;
+  BOOL m_bEOSDelivered = FALSE;
+  BOOL m_bFlushing = FALSE;
+  BOOL m_bStreaming = FALSE;
 };

@@ -6,103 +6,105 @@
 #include "dshow/base_pin.h"
 
 CEnumPins::CEnumPins(CBaseFilter* filter, const CEnumPins* source) : m_pFilter(filter) {
-    m_pFilter->AddRef();
-    if (source) {
-        CAutoLock lock(m_pFilter->pStateLock());
-        m_Version = source->m_Version;
-        m_Position = source->m_Position;
-        m_Pins = source->m_Pins;
-        for (CBasePin* pin : m_Pins) pin->AddRef();
-    } else {
-        TakeSnapshot();
-    }
+  m_pFilter->AddRef();
+  if (source) {
+    CAutoLock lock(m_pFilter->pStateLock());
+    m_Version = source->m_Version;
+    m_Position = source->m_Position;
+    m_Pins = source->m_Pins;
+    for (CBasePin* pin : m_Pins) pin->AddRef();
+  } else {
+    TakeSnapshot();
+  }
 }
 
 CEnumPins::~CEnumPins() {
-    DropSnapshot();
-    m_pFilter->Release();
+  DropSnapshot();
+  m_pFilter->Release();
 }
 
 void CEnumPins::TakeSnapshot() {
-    // Under the filter lock, so a pin being added or removed cannot slip between count and get.
-    CAutoLock lock(m_pFilter->pStateLock());
-    m_Version = m_pFilter->GetPinVersion();
-    int count = m_pFilter->GetPinCount();
-    for (int i = 0; i < count; ++i) {
-        CBasePin* pin = m_pFilter->GetPin(i);
-        if (!pin) continue;
-        pin->AddRef();
-        m_Pins.push_back(pin);
-    }
+  // Under the filter lock, so a pin being added or removed cannot slip between count and get.
+  CAutoLock lock(m_pFilter->pStateLock());
+  m_Version = m_pFilter->GetPinVersion();
+  int count = m_pFilter->GetPinCount();
+  for (int i = 0; i < count; ++i) {
+    CBasePin* pin = m_pFilter->GetPin(i);
+    if (!pin) continue;
+    pin->AddRef();
+    m_Pins.push_back(pin);
+  }
 }
 
 void CEnumPins::DropSnapshot() {
-    std::vector<CBasePin*> pins;
-    pins.swap(m_Pins);
-    for (CBasePin* pin : pins) pin->Release();
+  std::vector<CBasePin*> pins;
+  pins.swap(m_Pins);
+  for (CBasePin* pin : pins) pin->Release();
 }
 
 bool CEnumPins::AreWeOutOfSync() const { return m_pFilter->GetPinVersion() != m_Version; }
 
 STDMETHODIMP CEnumPins::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumPins) {
-        *ppv = static_cast<IEnumPins*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IEnumPins) {
+    *ppv = static_cast<IEnumPins*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
 }
 
 STDMETHODIMP_(ULONG) CEnumPins::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
 
 STDMETHODIMP_(ULONG) CEnumPins::Release() {
-    LONG ref = InterlockedDecrement(&m_cRef);
-    if (ref == 0) delete this;
-    return static_cast<ULONG>(ref);
+  LONG ref = InterlockedDecrement(&m_cRef);
+  if (ref == 0) delete this;
+  return static_cast<ULONG>(ref);
 }
 
 STDMETHODIMP CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetched) {
-    if (!pins) return E_POINTER;
-    if (fetched) *fetched = 0;
-    else if (count > 1) return E_INVALIDARG;
-    if (AreWeOutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-    ULONG got = 0;
-    while (got < count && m_Position < m_Pins.size()) {
-        CBasePin* pin = m_Pins[m_Position++];
-        pin->AddRef();
-        pins[got++] = pin;
-    }
-    if (fetched) *fetched = got;
-    return got == count ? S_OK : S_FALSE;
+  if (!pins) return E_POINTER;
+  if (fetched)
+    *fetched = 0;
+  else if (count > 1)
+    return E_INVALIDARG;
+  if (AreWeOutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+  ULONG got = 0;
+  while (got < count && m_Position < m_Pins.size()) {
+    CBasePin* pin = m_Pins[m_Position++];
+    pin->AddRef();
+    pins[got++] = pin;
+  }
+  if (fetched) *fetched = got;
+  return got == count ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CEnumPins::Skip(ULONG count) {
-    if (AreWeOutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-    size_t left = m_Pins.size() - m_Position;
-    if (count > left) {
-        m_Position = m_Pins.size();
-        return S_FALSE;
-    }
-    m_Position += count;
-    return S_OK;
+  if (AreWeOutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+  size_t left = m_Pins.size() - m_Position;
+  if (count > left) {
+    m_Position = m_Pins.size();
+    return S_FALSE;
+  }
+  m_Position += count;
+  return S_OK;
 }
 
 STDMETHODIMP CEnumPins::Reset() {
-    DropSnapshot();
-    TakeSnapshot();
-    m_Position = 0;
-    return S_OK;
+  DropSnapshot();
+  TakeSnapshot();
+  m_Position = 0;
+  return S_OK;
 }
 
 STDMETHODIMP CEnumPins::Clone(IEnumPins** ppEnum) {
-    if (!ppEnum) return E_POINTER;
-    *ppEnum = nullptr;
-    if (AreWeOutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-    auto* e = new (std::nothrow) CEnumPins(m_pFilter, this);
-    if (!e) return E_OUTOFMEMORY;
-    e->AddRef();
-    *ppEnum = e;
-    return S_OK;
+  if (!ppEnum) return E_POINTER;
+  *ppEnum = nullptr;
+  if (AreWeOutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+  auto* e = new (std::nothrow) CEnumPins(m_pFilter, this);
+  if (!e) return E_OUTOFMEMORY;
+  e->AddRef();
+  *ppEnum = e;
+  return S_OK;
 }

@@ -8,31 +8,31 @@
 // then the filter's own data. The dirty flag is set by the filter (SetDirty) and cleared by
 // a Save that asks for it.
 class CPersistStream : public IPersistStream {
-public:
-    CPersistStream(IUnknown* owner, HRESULT* phr);
-    virtual ~CPersistStream() = default;
+ public:
+  CPersistStream(IUnknown* owner, HRESULT* phr);
+  virtual ~CPersistStream() = default;
 
-    STDMETHODIMP IsDirty() override;
-    STDMETHODIMP Load(LPSTREAM stream) override;
-    STDMETHODIMP Save(LPSTREAM stream, BOOL clearDirty) override;
-    STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
-    // GetClassID comes from the filter (IPersist through CBaseFilter).
+  STDMETHODIMP IsDirty() override;
+  STDMETHODIMP Load(LPSTREAM stream) override;
+  STDMETHODIMP Save(LPSTREAM stream, BOOL clearDirty) override;
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
+  // GetClassID comes from the filter (IPersist through CBaseFilter).
 
-    HRESULT SetDirty(BOOL dirty) {
-        m_bDirty = dirty;
-        return S_OK;
-    }
+  HRESULT SetDirty(BOOL dirty) {
+    m_bDirty = dirty;
+    return S_OK;
+  }
 
-protected:
-    // The version written before the data; Load keeps the one it read in mPS_dwFileVersion.
-    virtual DWORD GetSoftwareVersion() { return 0; }
-    virtual HRESULT WriteToStream(IStream*) { return S_OK; }
-    virtual HRESULT ReadFromStream(IStream*) { return S_OK; }
-    // Bytes WriteToStream writes at most (without the version).
-    virtual int SizeMax() { return 0; }
+ protected:
+  // The version written before the data; Load keeps the one it read in mPS_dwFileVersion.
+  virtual DWORD GetSoftwareVersion() { return 0; }
+  virtual HRESULT WriteToStream(IStream*) { return S_OK; }
+  virtual HRESULT ReadFromStream(IStream*) { return S_OK; }
+  // Bytes WriteToStream writes at most (without the version).
+  virtual int SizeMax() { return 0; }
 
-    LONG mPS_dwFileVersion = 0; // the version Load read
-    BOOL m_bDirty = FALSE;
+  LONG mPS_dwFileVersion = 0;  // the version Load read
+  BOOL m_bDirty = FALSE;
 };
 
 // A number as UTF-16 text: 11 digits with leading zeros (a sign for negatives) and a space.

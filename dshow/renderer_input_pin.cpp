@@ -12,21 +12,21 @@ STDMETHODIMP CRendererInputPin::EndFlush() { return m_pRenderer->EndFlush(); }
 HRESULT CRendererInputPin::CheckMediaType(const CMediaType* pmt) { return m_pRenderer->CheckMediaType(pmt); }
 
 HRESULT CRendererInputPin::SetMediaType(const CMediaType* pmt) {
-    HRESULT hr = CBaseInputPin::SetMediaType(pmt);
-    if (FAILED(hr)) return hr;
-    return m_pRenderer->SetMediaType(pmt);
+  HRESULT hr = CBaseInputPin::SetMediaType(pmt);
+  if (FAILED(hr)) return hr;
+  return m_pRenderer->SetMediaType(pmt);
 }
 
 HRESULT CRendererInputPin::CompleteConnect(IPin* receivePin) {
-    HRESULT hr = CBaseInputPin::CompleteConnect(receivePin);
-    if (FAILED(hr)) return hr;
-    return m_pRenderer->CompleteConnect(receivePin);
+  HRESULT hr = CBaseInputPin::CompleteConnect(receivePin);
+  if (FAILED(hr)) return hr;
+  return m_pRenderer->CompleteConnect(receivePin);
 }
 
 HRESULT CRendererInputPin::BreakConnect() {
-    HRESULT hr = m_pRenderer->BreakConnect();
-    if (FAILED(hr)) return hr;
-    return CBaseInputPin::BreakConnect();
+  HRESULT hr = m_pRenderer->BreakConnect();
+  if (FAILED(hr)) return hr;
+  return CBaseInputPin::BreakConnect();
 }
 
 HRESULT CRendererInputPin::Active() { return CBaseInputPin::Active(); }

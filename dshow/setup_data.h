@@ -7,11 +7,11 @@ typedef REGPINTYPES AMOVIESETUP_MEDIATYPE;
 typedef REGFILTERPINS AMOVIESETUP_PIN;
 
 struct AMOVIESETUP_FILTER {
-    const CLSID* clsID;
-    const WCHAR* strName;
-    DWORD dwMerit;
-    UINT nPins;
-    const AMOVIESETUP_PIN* lpPin;
+  const CLSID* clsID;
+  const WCHAR* strName;
+  DWORD dwMerit;
+  UINT nPins;
+  const AMOVIESETUP_PIN* lpPin;
 };
 typedef AMOVIESETUP_FILTER* PAMOVIESETUP_FILTER;
 typedef const AMOVIESETUP_FILTER* LPAMOVIESETUP_FILTER;

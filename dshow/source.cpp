@@ -8,53 +8,53 @@ CSource::CSource(LPCTSTR name, LPUNKNOWN outer, CLSID clsid, HRESULT* phr)
     : CBaseFilter(name, outer, &m_cStateLock, clsid, phr) {}
 
 CSource::~CSource() {
-    // Each pin takes itself out of the array in its destructor.
-    while (m_iPins > 0) delete m_paStreams[m_iPins - 1];
-    delete[] m_paStreams;
+  // Each pin takes itself out of the array in its destructor.
+  while (m_iPins > 0) delete m_paStreams[m_iPins - 1];
+  delete[] m_paStreams;
 }
 
 int CSource::GetPinCount() {
-    CAutoLock lock(&m_cStateLock);
-    return m_iPins;
+  CAutoLock lock(&m_cStateLock);
+  return m_iPins;
 }
 
 CBasePin* CSource::GetPin(int n) {
-    CAutoLock lock(&m_cStateLock);
-    if (n < 0 || n >= m_iPins) return nullptr;
-    return m_paStreams[n];
+  CAutoLock lock(&m_cStateLock);
+  if (n < 0 || n >= m_iPins) return nullptr;
+  return m_paStreams[n];
 }
 
 HRESULT CSource::AddPin(CSourceStream* pin) {
-    CAutoLock lock(&m_cStateLock);
-    auto** grown = new (std::nothrow) CSourceStream*[m_iPins + 1];
-    if (!grown) return E_OUTOFMEMORY;
-    for (int i = 0; i < m_iPins; ++i) grown[i] = m_paStreams[i];
-    grown[m_iPins] = pin;
-    delete[] m_paStreams;
-    m_paStreams = grown;
-    ++m_iPins;
-    IncrementPinVersion();
-    return S_OK;
+  CAutoLock lock(&m_cStateLock);
+  auto** grown = new (std::nothrow) CSourceStream*[m_iPins + 1];
+  if (!grown) return E_OUTOFMEMORY;
+  for (int i = 0; i < m_iPins; ++i) grown[i] = m_paStreams[i];
+  grown[m_iPins] = pin;
+  delete[] m_paStreams;
+  m_paStreams = grown;
+  ++m_iPins;
+  IncrementPinVersion();
+  return S_OK;
 }
 
 HRESULT CSource::RemovePin(CSourceStream* pin) {
-    CAutoLock lock(&m_cStateLock);
-    for (int i = 0; i < m_iPins; ++i) {
-        if (m_paStreams[i] != pin) continue;
-        for (int j = i + 1; j < m_iPins; ++j) m_paStreams[j - 1] = m_paStreams[j];
-        if (--m_iPins == 0) {
-            delete[] m_paStreams;
-            m_paStreams = nullptr;
-        }
-        IncrementPinVersion();
-        return S_OK;
+  CAutoLock lock(&m_cStateLock);
+  for (int i = 0; i < m_iPins; ++i) {
+    if (m_paStreams[i] != pin) continue;
+    for (int j = i + 1; j < m_iPins; ++j) m_paStreams[j - 1] = m_paStreams[j];
+    if (--m_iPins == 0) {
+      delete[] m_paStreams;
+      m_paStreams = nullptr;
     }
-    return S_FALSE;
+    IncrementPinVersion();
+    return S_OK;
+  }
+  return S_FALSE;
 }
 
 int CSource::FindPinNumber(IPin* pin) {
-    CAutoLock lock(&m_cStateLock);
-    for (int i = 0; i < m_iPins; ++i)
-        if (static_cast<IPin*>(m_paStreams[i]) == pin) return i;
-    return -1;
+  CAutoLock lock(&m_cStateLock);
+  for (int i = 0; i < m_iPins; ++i)
+    if (static_cast<IPin*>(m_paStreams[i]) == pin) return i;
+  return -1;
 }

@@ -6,7 +6,8 @@
 #include <unknwn.h>
 
 // {24E03DD1-4675-465E-8616-2905933717FF}
-inline constexpr GUID IID_IPacketBuffer = {0x24E03DD1, 0x4675, 0x465E, {0x86, 0x16, 0x29, 0x05, 0x93, 0x37, 0x17, 0xFF}};
+inline constexpr GUID IID_IPacketBuffer = {
+    0x24E03DD1, 0x4675, 0x465E, {0x86, 0x16, 0x29, 0x05, 0x93, 0x37, 0x17, 0xFF}};
 
 struct IPacketBuffer : public IUnknown {
   // S_OK with the oldest section, which leaves the queue; E_FAIL when the queue is empty (the

@@ -31,8 +31,8 @@ HRESULT FindNetworkProvider(IFilterGraph* graph, INetworkProvider** provider) {
   IBaseFilter* filter = nullptr;
   while (filters->Next(1, &filter, nullptr) == S_OK) {
     CLSID clsid;
-    bool match = SUCCEEDED(filter->GetClassID(&clsid)) &&
-                 (IsEqualGUID(clsid, CLSID_TolvaneWorksNetworkProvider) || IsEqualGUID(clsid, CLSID_AlternateNetworkProvider));
+    bool match = SUCCEEDED(filter->GetClassID(&clsid)) && (IsEqualGUID(clsid, CLSID_TolvaneWorksNetworkProvider) ||
+                                                           IsEqualGUID(clsid, CLSID_AlternateNetworkProvider));
     if (match) hr = filter->QueryInterface(IID_INetworkProvider, reinterpret_cast<void**>(provider));
     filter->Release();
     if (match) break;

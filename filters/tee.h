@@ -51,6 +51,6 @@ class CTee : public CCritSec, public CBaseFilter {
   int m_NumOutputPins = 0;
   std::vector<CTeeOutputPin*> m_OutputPins;  // creation order; one reference each
   int m_NextOutputPinNumber = 0;
-  volatile LONG m_lCanSeek = 1;  // cleared for good once an output pin took seeking
+  volatile LONG m_lCanSeek = 1;           // cleared for good once an output pin took seeking
   IMemAllocator* m_pAllocator = nullptr;  // the upstream allocator, one reference
 };

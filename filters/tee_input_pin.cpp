@@ -6,7 +6,8 @@
 
 #include "filters/tee.h"
 
-CTeeInputPin::CTeeInputPin(CTee* tee, HRESULT* phr) : CBaseInputPin(L"Tee Input", tee, tee, phr, L"Input"), m_pTee(tee) {}
+CTeeInputPin::CTeeInputPin(CTee* tee, HRESULT* phr)
+    : CBaseInputPin(L"Tee Input", tee, tee, phr, L"Input"), m_pTee(tee) {}
 
 HRESULT CTeeInputPin::CheckMediaType(const CMediaType* pmt) {
   CAutoLock lock(m_pTee);

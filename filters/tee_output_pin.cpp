@@ -4,7 +4,6 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
-
 #include "dshow/mem_allocator.h"
 #include "dshow/pos_pass_thru.h"
 #include "filters/tee.h"
@@ -29,7 +28,8 @@ void CTeeOutputPin::DropSeek() {
 // Only the first output pin that asks ever gets seeking; it passes requests upstream.
 STDMETHODIMP CTeeOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
-  if (riid != IID_IMediaPosition && riid != IID_IMediaSeeking) return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+  if (riid != IID_IMediaPosition && riid != IID_IMediaSeeking)
+    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
   *ppv = nullptr;
   if (m_pPosition) return m_bHoldsSeek ? m_pPosition->QueryInterface(riid, ppv) : E_NOINTERFACE;
 

@@ -217,9 +217,7 @@ void CCaptionExtractor::Reset() {
 
 // --- parsing, in place in the unit buffer
 
-void CCaptionExtractor::SetUnitBuffer(size_t start, size_t length) {
-  unit_ = BoundedReader(buffer_ + start, length);
-}
+void CCaptionExtractor::SetUnitBuffer(size_t start, size_t length) { unit_ = BoundedReader(buffer_ + start, length); }
 
 uint32_t CCaptionExtractor::NextStartCode() {
   unit_.AlignToByte();
@@ -244,8 +242,8 @@ uint32_t CCaptionExtractor::NextStartCode() {
 void CCaptionExtractor::ParseSequenceHeader() {
   unit_.U32();
   unit_.SkipBits(12 + 12 + 4 + 4 + 18 + 1 + 10 + 1);  // sizes, aspect, rate, bit rate, vbv, constrained
-  if (unit_.Bit()) unit_.SkipBits(64 * 8);  // intra quantiser matrix
-  if (unit_.Bit()) unit_.SkipBits(64 * 8);  // non-intra quantiser matrix
+  if (unit_.Bit()) unit_.SkipBits(64 * 8);            // intra quantiser matrix
+  if (unit_.Bit()) unit_.SkipBits(64 * 8);            // non-intra quantiser matrix
   ParseExtensionsAndUserData();
 }
 
@@ -295,7 +293,7 @@ void CCaptionExtractor::ParseExtension() {
       if (!unit_.Overrun() && scalable_mode == 3) sink_->Diagnostic(true, "temporal scalability not implemented\n");
       break;
     }
-    case 8: {  // picture coding extension
+    case 8: {                     // picture coding extension
       unit_.SkipBits(4 * 4 + 2);  // f_codes, intra_dc_precision
       int structure = int(unit_.Bits(2));
       if (!unit_.Overrun()) picture_structure_ = structure;

@@ -2,6 +2,4 @@
 
 #include <cstdio>
 
-void ICaptionSink::Diagnostic(bool to_error, const char* text) {
-  std::fputs(text, to_error ? stderr : stdout);
-}
+void ICaptionSink::Diagnostic(bool to_error, const char* text) { std::fputs(text, to_error ? stderr : stdout); }

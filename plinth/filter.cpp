@@ -38,8 +38,7 @@ CUnknown* WINAPI CFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   return filter;
 }
 
-CFilter::CFilter(LPUNKNOWN outer, HRESULT* phr)
-    : CBaseFilter(nullptr, outer, &m_Lock, CLSID_TolvaneWorksPlinth, phr) {
+CFilter::CFilter(LPUNKNOWN outer, HRESULT* phr) : CBaseFilter(nullptr, outer, &m_Lock, CLSID_TolvaneWorksPlinth, phr) {
   HRESULT hr = S_OK;
   m_pInput = new (std::nothrow) CInputPin(this, &hr);
   if (!m_pInput || FAILED(hr)) {

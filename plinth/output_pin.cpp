@@ -3,7 +3,6 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
-
 #include "plinth/filter.h"
 #include "plinth/input_pin.h"
 #include "dshow/mem_allocator.h"

@@ -11,8 +11,8 @@
 CFactoryTemplate g_Templates[] = {
     {L"Tolvane Works MPEG-2 Video Decoder", &CLSID_TolvaneWorksPlinth, CFilter::CreateInstance, nullptr,
      &g_PlinthSetup},
-    {L"Tolvane Works MPEG-2 Video Decoder Properties", &CLSID_TolvaneWorksPlinthProperties,
-     CProperties::CreateInstance, nullptr, nullptr},
+    {L"Tolvane Works MPEG-2 Video Decoder Properties", &CLSID_TolvaneWorksPlinthProperties, CProperties::CreateInstance,
+     nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

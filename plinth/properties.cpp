@@ -17,8 +17,7 @@ CProperties::CProperties(LPUNKNOWN outer) : CBasePropertyPage(L"Plinth Propertie
 
 HRESULT CProperties::OnConnect(IUnknown* object) {
   IPlinth* plinth = nullptr;
-  if (FAILED(object->QueryInterface(IID_IPlinth, reinterpret_cast<void**>(&plinth))) || !plinth)
-    return E_NOINTERFACE;
+  if (FAILED(object->QueryInterface(IID_IPlinth, reinterpret_cast<void**>(&plinth))) || !plinth) return E_NOINTERFACE;
   if (m_pPlinth) m_pPlinth->Release();
   m_pPlinth = plinth;
   m_pPlinth->GetParams(m_Params);

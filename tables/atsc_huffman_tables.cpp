@@ -4,8 +4,11 @@
 
 HuffmanTable GetAtscHuffmanTable(uint8_t compressionType) {
   switch (compressionType) {
-    case 0x01: return {kAtscHuffmanTitle, sizeof kAtscHuffmanTitle};
-    case 0x02: return {kAtscHuffmanDescription, sizeof kAtscHuffmanDescription};
-    default: return {nullptr, 0};
+    case 0x01:
+      return {kAtscHuffmanTitle, sizeof kAtscHuffmanTitle};
+    case 0x02:
+      return {kAtscHuffmanDescription, sizeof kAtscHuffmanDescription};
+    default:
+      return {nullptr, 0};
   }
 }

@@ -12,8 +12,8 @@ extern SortedList<ChannelNode> ChannelList;
 
 enum class ChannelLoad {
   Added,
-  Duplicate,    // a channel with that key exists: the first record wins, this one is dropped
-  BadSize,      // the payload is not a whole 112-byte record
+  Duplicate,  // a channel with that key exists: the first record wins, this one is dropped
+  BadSize,    // the payload is not a whole 112-byte record
   OutOfMemory,
 };
 

@@ -10,32 +10,32 @@
 #include "tables/channel_key.h"
 
 struct ChannelRecord {
-  char16_t name[16];          // NUL-terminated, at most 15 characters
-  TuneRequest tune;           // channel key, channel map, modulation, tuning rest (bytes 32-47)
-  uint8_t gpsUtcOffset;       // of the last system time table on this physical channel
-  uint8_t enabled;            // offered by channel up/down and shown in the guide
+  char16_t name[16];     // NUL-terminated, at most 15 characters
+  TuneRequest tune;      // channel key, channel map, modulation, tuning rest (bytes 32-47)
+  uint8_t gpsUtcOffset;  // of the last system time table on this physical channel
+  uint8_t enabled;       // offered by channel up/down and shown in the guide
   uint8_t reserved50[2];
-  int32_t carrierFrequency;   // Hz, from the virtual channel table; 0 for PAT-path channels
+  int32_t carrierFrequency;  // Hz, from the virtual channel table; 0 for PAT-path channels
   uint8_t hidden;
   uint8_t hideGuide;
-  uint8_t serviceType;        // 6 bits
+  uint8_t serviceType;  // 6 bits
   uint8_t reserved59[5];
   uint32_t accessControlled;  // 0 or 1
   uint32_t vctVersion;
-  int32_t modulationMode;     // 0x02/0x03 QAM, 0x04 8-VSB, 0x05 16-VSB; 0 for PAT-path channels
-  uint16_t sourceId;          // matches ATSC events and extended texts
+  int32_t modulationMode;  // 0x02/0x03 QAM, 0x04 8-VSB, 0x05 16-VSB; 0 for PAT-path channels
+  uint16_t sourceId;       // matches ATSC events and extended texts
   uint16_t channelTsid;
-  int16_t programNumber;      // matches DVB events
+  int16_t programNumber;  // matches DVB events
   uint8_t reserved82[2];
-  uint32_t eitCount;          // EIT-k tables of the last MGT; 0 when loaded
-  uint32_t audioPid;          // 0xFFFFFFFF = none
-  uint32_t videoPid;          // 0xFFFFFFFF = none
-  int16_t videoStreamType;    // 0 = none
-  int16_t audioStreamType;    // 0 = none
-  uint32_t pcrPid;            // 0xFFFFFFFF = none
-  uint8_t cvctOrPat;          // carried, never interpreted
+  uint32_t eitCount;        // EIT-k tables of the last MGT; 0 when loaded
+  uint32_t audioPid;        // 0xFFFFFFFF = none
+  uint32_t videoPid;        // 0xFFFFFFFF = none
+  int16_t videoStreamType;  // 0 = none
+  int16_t audioStreamType;  // 0 = none
+  uint32_t pcrPid;          // 0xFFFFFFFF = none
+  uint8_t cvctOrPat;        // carried, never interpreted
   uint8_t reserved105[3];
-  uint32_t systemTime;        // GPS seconds of the last system time table on this physical channel
+  uint32_t systemTime;  // GPS seconds of the last system time table on this physical channel
 
   const ChannelKey& Key() const { return tune.key; }
 };

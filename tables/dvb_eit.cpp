@@ -96,7 +96,8 @@ void ParseDvbEit(const uint8_t* section, size_t length, uint8_t physicalChannel,
     ChannelListGuard guard;
     SortedList<ChannelNode>::Walk channels(ChannelList);
     while (ChannelNode* channel = channels.TakeNext()) {
-      if (channel->record.tune.key.Physical() != physicalChannel || channel->record.programNumber != serviceId) continue;
+      if (channel->record.tune.key.Physical() != physicalChannel || channel->record.programNumber != serviceId)
+        continue;
       if (HasEventAt(channel->events, event.link.key)) continue;
       EventRecord* record = NewEventRecord();
       if (!record) continue;  // out of memory: this channel goes without the event

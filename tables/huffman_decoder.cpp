@@ -55,7 +55,6 @@ size_t DecodeHuffmanWide(HuffmanState& state, char16_t* dest, size_t capacity, c
   return Decode(state, dest, capacity, bytes, numberBytes);
 }
 
-size_t DecodeHuffmanAnsi(HuffmanState& state, char* dest, size_t capacity, const uint8_t* bytes,
-                         size_t numberBytes) {
+size_t DecodeHuffmanAnsi(HuffmanState& state, char* dest, size_t capacity, const uint8_t* bytes, size_t numberBytes) {
   return Decode(state, dest, capacity, bytes, numberBytes);
 }

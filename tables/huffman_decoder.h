@@ -28,5 +28,4 @@ struct HuffmanState {
 // when `capacity` characters are written.
 size_t DecodeHuffmanWide(HuffmanState& state, char16_t* dest, size_t capacity, const uint8_t* bytes,
                          size_t numberBytes);
-size_t DecodeHuffmanAnsi(HuffmanState& state, char* dest, size_t capacity, const uint8_t* bytes,
-                         size_t numberBytes);
+size_t DecodeHuffmanAnsi(HuffmanState& state, char* dest, size_t capacity, const uint8_t* bytes, size_t numberBytes);

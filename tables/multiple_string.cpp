@@ -38,9 +38,10 @@ size_t DecodeFirstString(Unit* dest, size_t capacity, const uint8_t* source, siz
 
 size_t DecodeMultipleString(char16_t* dest, size_t capacity, const uint8_t* source, size_t sourceSize) {
   return DecodeFirstString(dest, capacity, source, sourceSize,
-                           [](char16_t* out, size_t room, const uint8_t* bytes, size_t count,
-                              uint8_t compressionType, uint8_t mode) -> size_t {
-                             if (compressionType == 0x00) return DecodeUncompressedSegment(out, room, bytes, count, mode);
+                           [](char16_t* out, size_t room, const uint8_t* bytes, size_t count, uint8_t compressionType,
+                              uint8_t mode) -> size_t {
+                             if (compressionType == 0x00)
+                               return DecodeUncompressedSegment(out, room, bytes, count, mode);
                              HuffmanTable table = GetAtscHuffmanTable(compressionType);
                              if (!table.data) return 0;  // unknown compression: skipped
                              HuffmanState state(table);  // the mode byte is not looked at
@@ -49,18 +50,18 @@ size_t DecodeMultipleString(char16_t* dest, size_t capacity, const uint8_t* sour
 }
 
 size_t DecodeMultipleStringAnsi(char* dest, size_t capacity, const uint8_t* source, size_t sourceSize) {
-  return DecodeFirstString(dest, capacity, source, sourceSize,
-                           [](char* out, size_t room, const uint8_t* bytes, size_t count, uint8_t compressionType,
-                              uint8_t mode) -> size_t {
-                             if (compressionType == 0x00) {
-                               if (mode != 0x00) return 0;
-                               size_t n = count < room ? count : room;
-                               std::memcpy(out, bytes, n);
-                               return n;
-                             }
-                             HuffmanTable table = GetAtscHuffmanTable(compressionType);
-                             if (!table.data) return 0;
-                             HuffmanState state(table);
-                             return DecodeHuffmanAnsi(state, out, room, bytes, count);
-                           });
+  return DecodeFirstString(
+      dest, capacity, source, sourceSize,
+      [](char* out, size_t room, const uint8_t* bytes, size_t count, uint8_t compressionType, uint8_t mode) -> size_t {
+        if (compressionType == 0x00) {
+          if (mode != 0x00) return 0;
+          size_t n = count < room ? count : room;
+          std::memcpy(out, bytes, n);
+          return n;
+        }
+        HuffmanTable table = GetAtscHuffmanTable(compressionType);
+        if (!table.data) return 0;
+        HuffmanState state(table);
+        return DecodeHuffmanAnsi(state, out, room, bytes, count);
+      });
 }

@@ -10,14 +10,14 @@
 
 struct NowPlayingRecord {
   int32_t physicalChannel;
-  int32_t major;                // the major or one-part number
+  int32_t major;  // the major or one-part number
   int32_t minor;
   wchar_t channelName[16];
-  wchar_t title[128];           // of the event on air
-  wchar_t timeLine[64];         // "h:mm AM - h:mm PM  rating"
-  wchar_t extraText[32];        // always empty here; carried by the text stream unchanged
-  wchar_t description[1024];    // the event's extended text
-  uint8_t signalQuality;        // 0 to 100
+  wchar_t title[128];         // of the event on air
+  wchar_t timeLine[64];       // "h:mm AM - h:mm PM  rating"
+  wchar_t extraText[32];      // always empty here; carried by the text stream unchanged
+  wchar_t description[1024];  // the event's extended text
+  uint8_t signalQuality;      // 0 to 100
 };
 
 static_assert(sizeof(wchar_t) == 2);

@@ -42,22 +42,54 @@ class Printer {
   void Section(const uint8_t* section, size_t length) {
     if (length < 3) return;
     switch (section[0]) {
-      case 0x00: Pat(section, length); break;
-      case 0x02: Pmt(section, length); break;
+      case 0x00:
+        Pat(section, length);
+        break;
+      case 0x02:
+        Pmt(section, length);
+        break;
       case 0x42:
-      case 0x46: Sdt(section, length); break;
+      case 0x46:
+        Sdt(section, length);
+        break;
       case 0x4E:
-      case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
-      case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
+      case 0x50:
+      case 0x51:
+      case 0x52:
+      case 0x53:
+      case 0x54:
+      case 0x55:
+      case 0x56:
+      case 0x57:
+      case 0x58:
+      case 0x59:
+      case 0x5A:
+      case 0x5B:
+      case 0x5C:
+      case 0x5D:
+      case 0x5E:
+      case 0x5F:
         DvbEit(section, length);
         break;
-      case 0xC2: Nit(section, length); break;
-      case 0xC4: Svct(section, length); break;
-      case 0xC7: Mgt(section, length); break;
+      case 0xC2:
+        Nit(section, length);
+        break;
+      case 0xC4:
+        Svct(section, length);
+        break;
+      case 0xC7:
+        Mgt(section, length);
+        break;
       case 0xC8:
-      case 0xC9: Vct(section, length); break;
-      case 0xCB: AtscEit(section, length); break;
-      default: HeaderOnly(section, length); break;
+      case 0xC9:
+        Vct(section, length);
+        break;
+      case 0xCB:
+        AtscEit(section, length);
+        break;
+      default:
+        HeaderOnly(section, length);
+        break;
     }
   }
 
@@ -383,10 +415,11 @@ class Printer {
       for (int k = 0; k < 7; ++k) name[k] = char16_t(e[2 * k] << 8 | e[2 * k + 1]);
       char service[48];
       Print(out_, "        channel=%d.%d ", major, minor);
-      Print(out_, "        %c%c%c%c%c%c%c\n", Unit(name[0]), Unit(name[1]), Unit(name[2]), Unit(name[3]),
-            Unit(name[4]), Unit(name[5]), Unit(name[6]));
+      Print(out_, "        %c%c%c%c%c%c%c\n", Unit(name[0]), Unit(name[1]), Unit(name[2]), Unit(name[3]), Unit(name[4]),
+            Unit(name[5]), Unit(name[6]));
       Print(out_, "        modulation_mode:      0x%02X\n", e[17]);
-      Print(out_, "        carrier_frequency:    %d\n", int32_t(uint32_t(e[18]) << 24 | e[19] << 16 | e[20] << 8 | e[21]));
+      Print(out_, "        carrier_frequency:    %d\n",
+            int32_t(uint32_t(e[18]) << 24 | e[19] << 16 | e[20] << 8 | e[21]));
       Print(out_, "        channel_TSID:         0x%04X\n", e[22] << 8 | e[23]);
       Print(out_, "        program_number:       %d\n", e[24] << 8 | e[25]);
       Print(out_, "        ETM_location:         0x%X\n", e[26] >> 6);
@@ -451,7 +484,8 @@ class Printer {
     switch (tag) {
       case 0x09:
         if (size < 4) return;
-        Print(out_, "        CA_system_ID = 0x%02X CA_PID = 0x%04X", data[0] << 8 | data[1], (data[2] & 0x1F) << 8 | data[3]);
+        Print(out_, "        CA_system_ID = 0x%02X CA_PID = 0x%04X", data[0] << 8 | data[1],
+              (data[2] & 0x1F) << 8 | data[3]);
         Print(out_, " private_data");
         for (size_t i = 2; i < size; ++i) Print(out_, " 0x%02X", data[i]);
         Print(out_, "\n");
@@ -538,8 +572,8 @@ std::string FormatPsipDump(const SortedList<SectionNode>& store, const PsipDumpS
     int64_t key = node->link.key;
     // Modulation, channel map and physical channel are the key's top 24 bits.
     if (first || (uint64_t(key) >> 40) != (uint64_t(previous) >> 40))
-      Print(out, "%s %s %d\n", GetModulationName(SectionKeyModulation(key)), GetChannelMapName(SectionKeyChannelMap(key)),
-            SectionKeyPhysical(key));
+      Print(out, "%s %s %d\n", GetModulationName(SectionKeyModulation(key)),
+            GetChannelMapName(SectionKeyChannelMap(key)), SectionKeyPhysical(key));
     if (first || SectionKeyPid(key) != SectionKeyPid(previous)) Print(out, "  PID=0x%04X\n", SectionKeyPid(key));
     FormatSection(out, node->section, node->length, services);
     first = false;

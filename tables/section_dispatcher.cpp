@@ -22,8 +22,22 @@ void CBDAFilterGraph::OnSection(const uint8_t* section, long length, long channe
       keep = SectionLength(section) <= 1021;
       break;
     case 0x4E:
-    case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
-    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
+    case 0x50:
+    case 0x51:
+    case 0x52:
+    case 0x53:
+    case 0x54:
+    case 0x55:
+    case 0x56:
+    case 0x57:
+    case 0x58:
+    case 0x59:
+    case 0x5A:
+    case 0x5B:
+    case 0x5C:
+    case 0x5D:
+    case 0x5E:
+    case 0x5F:
       ParseDvbEit(section, size, physical, pid);  // checks the section itself; stored either way
       break;
     case 0xC7:

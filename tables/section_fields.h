@@ -17,4 +17,6 @@ inline uint8_t GetSttGpsUtcOffset(const uint8_t* section) { return section[13]; 
 
 // DVB EIT event entry.
 inline uint16_t GetDvbEventId(const uint8_t* event) { return uint16_t(event[0] << 8 | event[1]); }
-inline uint16_t GetDvbDescriptorsLoopLength(const uint8_t* event) { return uint16_t((event[10] & 0x0F) << 8 | event[11]); }
+inline uint16_t GetDvbDescriptorsLoopLength(const uint8_t* event) {
+  return uint16_t((event[10] & 0x0F) << 8 | event[11]);
+}

@@ -5,14 +5,22 @@
 const char* GetTableTypeName(uint16_t tableType, char* buffer, size_t capacity) {
   unsigned t = tableType & 0x1FFF;
   switch (t) {
-    case 0x0000: return "Terrestrial VCT with current_next_indicator=1";
-    case 0x0001: return "Terrestrial VCT with current_next_indicator=0";
-    case 0x0002: return "Cable VCT with current_next_indicator=1";
-    case 0x0003: return "Cable VCT with current_next_indicator=0";
-    case 0x0004: return "Channel ETT";
-    case 0x0005: return "DCCSCT";
-    case 0x0FFF: return "unknown table type";
-    default: break;
+    case 0x0000:
+      return "Terrestrial VCT with current_next_indicator=1";
+    case 0x0001:
+      return "Terrestrial VCT with current_next_indicator=0";
+    case 0x0002:
+      return "Cable VCT with current_next_indicator=1";
+    case 0x0003:
+      return "Cable VCT with current_next_indicator=0";
+    case 0x0004:
+      return "Channel ETT";
+    case 0x0005:
+      return "DCCSCT";
+    case 0x0FFF:
+      return "unknown table type";
+    default:
+      break;
   }
   if (t >= 0x0100 && t <= 0x017F) {
     if (!buffer || !capacity) return "";

@@ -42,10 +42,12 @@ TuneRequest Request(uint32_t major, uint16_t minor, uint8_t physical, uint8_t ma
 
 // Until the graph thread has taken every posted request.
 bool WaitForTunes(CBDAFilterGraph& graph, DWORD timeoutMs = 5000) {
-  return WaitUntil([&] {
-    CriticalSectionGuard lock(graph.graphLock);
-    return graph.pendingTuneCount == 0;
-  }, timeoutMs);
+  return WaitUntil(
+      [&] {
+        CriticalSectionGuard lock(graph.graphLock);
+        return graph.pendingTuneCount == 0;
+      },
+      timeoutMs);
 }
 
 std::vector<std::string> g_boxes;

@@ -44,7 +44,9 @@ std::vector<uint8_t> Chunk(uint32_t tag, const std::vector<uint8_t>& payload) {
   return sink.bytes;
 }
 
-void Append(std::vector<uint8_t>* to, const std::vector<uint8_t>& bytes) { to->insert(to->end(), bytes.begin(), bytes.end()); }
+void Append(std::vector<uint8_t>* to, const std::vector<uint8_t>& bytes) {
+  to->insert(to->end(), bytes.begin(), bytes.end());
+}
 
 // A state with every byte of the options, tuners, decoders and timers set to something.
 struct FullState {
@@ -144,7 +146,8 @@ TEST(SettingsCodec, ChunkBytesAndOptionsLength) {
   MemorySink sink;
   SettingsWriter writer(sink);
   WriteEndChunk(writer);
-  const std::vector<uint8_t> end = {'E', 'N', 'D', ' ', 0xEF, 0xBE, 0xAD, 0xDE, 0, 0, 0, 0, 0, 0, 0, 0, 0x41, 0xA3, 0xFD, 0x21};
+  const std::vector<uint8_t> end = {'E', 'N', 'D', ' ', 0xEF, 0xBE, 0xAD, 0xDE, 0,    0,
+                                    0,   0,   0,   0,   0,    0,    0x41, 0xA3, 0xFD, 0x21};
   EXPECT_EQ(end, sink.bytes);
 
   // n = 4 + per tuner (2 + 2(f + 1) + 2 + 2(d + 1) + 16) + 2 + 2(v + 1) + 2 + 2(a + 1) + 1,192.
@@ -330,7 +333,8 @@ TEST(SettingsCodec, OptionsChunkIsCheckedWholeBeforeItIsApplied) {
   Append(&none, OptionsTail(0x11));
 
   std::vector<uint8_t> thousandReal = U32(1000);
-  for (int i = 0; i < 1000; ++i) Append(&thousandReal, Tuner(u"tuner " + std::u16string(1, char16_t(u'A' + i % 26)), u"d"));
+  for (int i = 0; i < 1000; ++i)
+    Append(&thousandReal, Tuner(u"tuner " + std::u16string(1, char16_t(u'A' + i % 26)), u"d"));
   Append(&thousandReal, OptionsTail(0x11));
 
   std::vector<uint8_t> thousandClaimed = U32(1000);
@@ -469,7 +473,8 @@ TEST(SettingsCodec, DuplicateChannelKeysKeepTheFirst) {
     ChannelRecord r = full.channels[i];
     r.tune.key = full.channels[i ? 0 : 1].tune.key;  // 1 and 0 carry key 0's, 2 and 0 key 1's
     r.carrierFrequency = i;
-    Append(&file, Chunk(kChannelChunkTag, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&r), reinterpret_cast<uint8_t*>(&r + 1))));
+    Append(&file, Chunk(kChannelChunkTag,
+                        std::vector<uint8_t>(reinterpret_cast<uint8_t*>(&r), reinterpret_cast<uint8_t*>(&r + 1))));
   }
   Append(&file, kEnd);
   auto state = NewState();

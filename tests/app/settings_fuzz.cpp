@@ -42,7 +42,8 @@ void ReadSaveRead(const uint8_t* data, size_t size) {
 
 // Input as chunks: a tag selector byte, a u16 length, that many payload bytes.
 std::vector<uint8_t> GoodCrcChunks(const uint8_t* data, size_t size) {
-  static constexpr uint32_t kTags[] = {kChannelChunkTag, kOptionsChunkTag, kTimerChunkTag, SettingsTag('X', 'Y', 'Z', '!')};
+  static constexpr uint32_t kTags[] = {kChannelChunkTag, kOptionsChunkTag, kTimerChunkTag,
+                                       SettingsTag('X', 'Y', 'Z', '!')};
   static constexpr size_t kSizes[] = {sizeof(ChannelRecord), 0, sizeof(TimerRecord), 0};
   MemorySink sink;
   SettingsWriter writer(sink);

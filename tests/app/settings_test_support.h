@@ -10,8 +10,8 @@
 // The channel list's records in list order.
 inline std::vector<ChannelRecord> ListedChannels() {
   std::vector<ChannelRecord> records;
-  SaveChannelRecords([](const ChannelRecord& r, void* to) { static_cast<std::vector<ChannelRecord>*>(to)->push_back(r); },
-                     &records);
+  SaveChannelRecords(
+      [](const ChannelRecord& r, void* to) { static_cast<std::vector<ChannelRecord>*>(to)->push_back(r); }, &records);
   return records;
 }
 

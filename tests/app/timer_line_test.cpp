@@ -8,7 +8,8 @@
 
 namespace {
 
-TimerRecord Timer(uint8_t mode, uint8_t mask, int64_t localStart, int32_t duration, uint64_t key, const char16_t* name) {
+TimerRecord Timer(uint8_t mode, uint8_t mask, int64_t localStart, int32_t duration, uint64_t key,
+                  const char16_t* name) {
   TimerRecord r;
   InitTimerRecord(&r);
   r.Mode = mode;
@@ -49,7 +50,8 @@ TEST(TimerLine, TextsForEachKindOfTimer) {
       {kTimerWeekly, 0x41, CalendarSeconds(2026, 12, 14, 12, 0), 7200, L"S-----S 12:00PM- 2:00PM Ch 7.2 News"},
       {kTimerWeekly, 0x2A, CalendarSeconds(2026, 12, 14, 11, 59), 60, L"-M-W-F- 11:59AM-12:00PM Ch 7.2 News"},
   };
-  for (const auto& c : cases) EXPECT_EQ(std::wstring(c.line), Line(Timer(c.mode, c.mask, c.start, c.duration, kSeven2, u"News")));
+  for (const auto& c : cases)
+    EXPECT_EQ(std::wstring(c.line), Line(Timer(c.mode, c.mask, c.start, c.duration, kSeven2, u"News")));
   SetTimeZone("UTC0");
 }
 

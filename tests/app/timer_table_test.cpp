@@ -35,8 +35,8 @@ class TimerTableTest : public ::testing::Test {
               uint64_t key = 0x0000000500000503ull, const char16_t* name = u"Timer Record") {
     TuneRequest channel{};
     channel.key.value = key;
-    return AddTimer(&state_->timers, channel, uint32_t(localStart), uint32_t(localStart + duration), name, mode,
-                    mask, localStart, duration);
+    return AddTimer(&state_->timers, channel, uint32_t(localStart), uint32_t(localStart + duration), name, mode, mask,
+                    localStart, duration);
   }
   TimerTable& timers() { return state_->timers; }
 
@@ -58,18 +58,18 @@ TEST_F(TimerTableTest, ConflictCountsFollowTheWeekArithmetic) {
   const OverlapCase cases[] = {
       {"once overlapping once", kTimerOnce, 0, Dec(16, 20, 30), 3600, kTimerOnce, 0, Dec(16, 20), 3600, 1},
       {"touching spans do not overlap", kTimerOnce, 0, Dec(16, 21), 3600, kTimerOnce, 0, Dec(16, 20), 3600, 0},
-      {"daily against daily at the same time", kTimerWeekly, kTimerDaily, Dec(14, 20), 3600, kTimerWeekly,
-       kTimerDaily, Dec(15, 20), 3600, 7},
-      {"daily against daily at another time", kTimerWeekly, kTimerDaily, Dec(14, 18), 3600, kTimerWeekly,
-       kTimerDaily, Dec(14, 20), 3600, 0},
+      {"daily against daily at the same time", kTimerWeekly, kTimerDaily, Dec(14, 20), 3600, kTimerWeekly, kTimerDaily,
+       Dec(15, 20), 3600, 7},
+      {"daily against daily at another time", kTimerWeekly, kTimerDaily, Dec(14, 18), 3600, kTimerWeekly, kTimerDaily,
+       Dec(14, 20), 3600, 0},
       {"Monday-Friday against a Saturday", kTimerOnce, 0, Dec(19, 20), 3600, kTimerWeekly, kTimerMondayToFriday,
        Dec(14, 20), 3600, 0},
       {"Monday-Friday against a Wednesday", kTimerOnce, 0, Dec(16, 20), 3600, kTimerWeekly, kTimerMondayToFriday,
        Dec(14, 20), 3600, 1},
       {"a once span against Monday-Friday", kTimerWeekly, kTimerMondayToFriday, Dec(14, 20), 3600, kTimerOnce, 0,
        Dec(16, 20, 30), 600, 1},
-      {"23:30 Monday runs into Tuesday 00:15", kTimerWeekly, 0x20, Dec(14, 23, 30), 3600, kTimerOnce, 0,
-       Dec(15, 0, 15), 1800, 1},
+      {"23:30 Monday runs into Tuesday 00:15", kTimerWeekly, 0x20, Dec(14, 23, 30), 3600, kTimerOnce, 0, Dec(15, 0, 15),
+       1800, 1},
       {"23:30 Saturday runs into Sunday across the week", kTimerWeekly, kTimerSaturday, Dec(14, 23, 30), 3600,
        kTimerOnce, 0, Dec(20, 0, 15), 1800, 1},
       {"23:30 Monday does not reach Tuesday 00:30", kTimerWeekly, 0x20, Dec(14, 23, 30), 3600, kTimerOnce, 0,
@@ -273,7 +273,8 @@ uint32_t BruteForcePeak(const TimerTable& table, uint8_t mode, uint8_t mask, int
   uint32_t peak = 0;
   for (int week = -1; week <= 5; ++week)
     for (int k = 0; k < 7; ++k)
-      if (mask & (0x40 >> k)) peak = std::max(peak, peakOver(Dec(13, 0) + week * kTimerWeek + k * kTimerDay + start % kTimerDay));
+      if (mask & (0x40 >> k))
+        peak = std::max(peak, peakOver(Dec(13, 0) + week * kTimerWeek + k * kTimerDay + start % kTimerDay));
   return peak;
 }
 
@@ -297,7 +298,8 @@ TEST_F(TimerTableTest, PeakAgreesWithAMinuteByMinuteCount) {
     uint8_t mask = uint8_t(1 + random() % 127);
     int64_t start = minuteIn(Dec(13, 0), 3 * kTimerWeek);
     int32_t duration = int32_t(60 + random() % 240 * 60);
-    EXPECT_EQ(BruteForcePeak(timers(), mode, mask, start, duration), CountPeakTimers(&timers(), mode, mask, start, duration));
+    EXPECT_EQ(BruteForcePeak(timers(), mode, mask, start, duration),
+              CountPeakTimers(&timers(), mode, mask, start, duration));
   }
 }
 
@@ -367,7 +369,7 @@ TEST(TimerStopMode, RecordingGraphsLeaveRecording) {
     bool changes;
     uint8_t newTuner, newPlayer;
   } cases[] = {
-      {48, 0, true, 0, 0}, {48, 3, true, 0, 3}, {48, 2, true, 32, 2}, {48, 1, false, 0, 0},
+      {48, 0, true, 0, 0},  {48, 3, true, 0, 3},  {48, 2, true, 32, 2}, {48, 1, false, 0, 0},
       {32, 2, false, 0, 0}, {16, 1, false, 0, 0}, {0, 0, false, 0, 0},
   };
   for (const auto& c : cases) {

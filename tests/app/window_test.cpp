@@ -77,7 +77,8 @@ BoxSeen g_seen;
 BOOL CALLBACK FindBoxText(HWND child, LPARAM) {
   wchar_t cls[32], text[4096];
   GetClassNameW(child, cls, 32);
-  if (lstrcmpiW(cls, L"Static") == 0 && GetWindowTextW(child, text, 4096) > 0 && g_seen.text.size() < size_t(lstrlenW(text)))
+  if (lstrcmpiW(cls, L"Static") == 0 && GetWindowTextW(child, text, 4096) > 0 &&
+      g_seen.text.size() < size_t(lstrlenW(text)))
     g_seen.text = text;
   return TRUE;
 }

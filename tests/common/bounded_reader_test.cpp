@@ -60,7 +60,11 @@ TEST(BoundedReader, ReadsPastTheEndGiveZeroAndAStickyFlag) {
       {"Bits 9 on 1 byte", 1, [](BoundedReader& r) { return r.Bits(9); }},
       {"Bits 33", 8, [](BoundedReader& r) { return r.Bits(33); }},
       {"Bits 0", 8, [](BoundedReader& r) { return r.Bits(0); }},
-      {"Skip 5 of 4", 4, [](BoundedReader& r) { r.Skip(5); return 0u; }},
+      {"Skip 5 of 4", 4,
+       [](BoundedReader& r) {
+         r.Skip(5);
+         return 0u;
+       }},
       {"Take 3 of 2", 2, [](BoundedReader& r) { return r.Take(3) ? 1u : 0u; }},
   };
   for (const Case& c : cases) {

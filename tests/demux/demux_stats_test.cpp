@@ -58,8 +58,8 @@ TEST(DemuxStats, TransportPacketCounts) {
   CTransportStreamMapper mapper(100, &filter, stats, nullptr);
   Bytes ts;
   for (uint8_t cc = 0; cc < 10; ++cc) Append(ts, TsPacket(0x100, cc, {cc}, cc == 0));
-  Append(ts, TsPacket(0x100, 9, {}, false, 2));   // adaptation field only: no continuity check
-  Append(ts, TsPacket(0x1FFF, 3, {}));            // null packets: counted, never compared
+  Append(ts, TsPacket(0x100, 9, {}, false, 2));  // adaptation field only: no continuity check
+  Append(ts, TsPacket(0x1FFF, 3, {}));           // null packets: counted, never compared
   Append(ts, TsPacket(0x1FFF, 3, {}));
   Append(ts, TsPacket(0x101, 0, {}, false, 1, -1, 0, true));
   mapper.Process(nullptr, ts.data(), uint32_t(ts.size()));

@@ -117,10 +117,9 @@ TEST(FfmpegStreams, ProgramStreamElementaryStreamsMatchFfmpeg) {
     auto* scr = new RecordingSource;
     HRESULT hr;
     StreamIdMapRecord ac3{0x80, 4};
-    CDemuxBaseParser* parsers[] = {
-        new CMpeg2PESStreamParser(video, nullptr, &clock, 0xE0, nullptr, nullptr, &hr),
-        new CMpeg2PESStreamParser(audio, nullptr, &clock, 0xBD, &ac3, nullptr, &hr),
-        new CMpeg2SCRParser(scr, nullptr)};
+    CDemuxBaseParser* parsers[] = {new CMpeg2PESStreamParser(video, nullptr, &clock, 0xE0, nullptr, nullptr, &hr),
+                                   new CMpeg2PESStreamParser(audio, nullptr, &clock, 0xBD, &ac3, nullptr, &hr),
+                                   new CMpeg2SCRParser(scr, nullptr)};
     const uint32_t ids[] = {0xE0, 0xBD, 0xBA};
     for (int i = 0; i < 3; ++i) ASSERT_EQ(mapper.AddParser(ids[i], parsers[i]), S_OK);
     FeedInSamples(mapper, ps, sizes);
@@ -129,7 +128,7 @@ TEST(FfmpegStreams, ProgramStreamElementaryStreamsMatchFfmpeg) {
     // Every AC-3 unit completes at its PES_packet_length: the last one is not lost.
     EXPECT_TRUE(audio->Joined() == expectedAudio) << audio->Joined().size() << " vs " << expectedAudio.size();
     EXPECT_EQ(scr->units.size(), ps.size() / 2048);  // one pack per 2048-byte DVD sector
-    EXPECT_EQ(filter.resyncs, 1);  // only the new mapper's first pass
+    EXPECT_EQ(filter.resyncs, 1);                    // only the new mapper's first pass
     for (auto* p : parsers) p->Release();
     for (auto* s : {video, audio, scr}) s->Release();
   }

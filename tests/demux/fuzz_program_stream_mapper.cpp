@@ -28,13 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* source = new RecyclingSource(mode & 8 ? 100 : 0, mode & 16 ? 5 : 0);
   HRESULT hr;
   StreamIdMapRecord record{0x80, 4};
-  CDemuxBaseParser* parsers[] = {
-      new CMpeg2PESStreamParser(source, stats, &clock, 0xE0, nullptr, nullptr, &hr),
-      new CMpeg2PESStreamParser(source, stats, &clock, 0xBD, &record, nullptr, &hr),
-      new CMpeg2PESStreamParser(source, stats, &clock, 0xC0, nullptr, nullptr, &hr),
-      new CMpeg2SCRParser(source, stats),
-      new CMpeg2AnalogCopyProtectionParser(source, stats),
-      new CMpeg2NonVersionedPSIParse(source, stats)};
+  CDemuxBaseParser* parsers[] = {new CMpeg2PESStreamParser(source, stats, &clock, 0xE0, nullptr, nullptr, &hr),
+                                 new CMpeg2PESStreamParser(source, stats, &clock, 0xBD, &record, nullptr, &hr),
+                                 new CMpeg2PESStreamParser(source, stats, &clock, 0xC0, nullptr, nullptr, &hr),
+                                 new CMpeg2SCRParser(source, stats),
+                                 new CMpeg2AnalogCopyProtectionParser(source, stats),
+                                 new CMpeg2NonVersionedPSIParse(source, stats)};
   const uint32_t ids[] = {0xE0, 0xBD, 0xC0, 0xBA, 0xBF, 0xBC};
   for (int i = 0; i < 6; ++i) mapper.AddParser(ids[i], parsers[i]);
   size_t at = 0;

@@ -34,15 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* source = new RecyclingSource(mode & 8 ? 1000 : 0, mode & 16 ? 7 : 0);
   HRESULT hr;
   StreamIdMapRecord record{0x80, 4};
-  CDemuxBaseParser* parsers[] = {
-      new CMpeg2PESStreamParser(source, stats, &clock, 0x100, nullptr, nullptr, &hr, &ticks),
-      new CMpeg2PESStreamParser(source, stats, &clock, 0x101, &record, nullptr, &hr, &ticks),
-      new CMpeg2PATSectionParser(-1, source, stats),
-      new CMpeg2PMTSectionParser(1, source, stats),
-      new CMpeg2NonVersionedPSIParse(source, stats),
-      new CMpeg2PCRParser(source, stats),
-      new CMpeg2TSPassThroughParser(source, stats, &ticks),
-      new CMpeg2GenericTSPayload(source, stats, &ticks)};
+  CDemuxBaseParser* parsers[] = {new CMpeg2PESStreamParser(source, stats, &clock, 0x100, nullptr, nullptr, &hr, &ticks),
+                                 new CMpeg2PESStreamParser(source, stats, &clock, 0x101, &record, nullptr, &hr, &ticks),
+                                 new CMpeg2PATSectionParser(-1, source, stats),
+                                 new CMpeg2PMTSectionParser(1, source, stats),
+                                 new CMpeg2NonVersionedPSIParse(source, stats),
+                                 new CMpeg2PCRParser(source, stats),
+                                 new CMpeg2TSPassThroughParser(source, stats, &ticks),
+                                 new CMpeg2GenericTSPayload(source, stats, &ticks)};
   const uint32_t pids[] = {0x100, 0x101, 0, 0x1000, 0x11, 0x100, 0x1FFF, 0x101};
   for (int i = 0; i < 8; ++i) mapper.AddParser(pids[i], parsers[i]);
   mapper.AddParser(0x1000, parsers[6]);

@@ -9,7 +9,7 @@ namespace {
 TEST(GenericMap, SetFindRemoveWithoutDuplicates) {
   StreamMap map;
   EXPECT_EQ(map.Set(100, 7), S_OK);
-  EXPECT_EQ(map.Set(200, 7), E_FAIL);  // the key is there: the old value stays
+  EXPECT_EQ(map.Set(200, 7), E_FAIL);     // the key is there: the old value stays
   EXPECT_EQ(map.Set(300, 7 + 19), S_OK);  // same bucket, other key
   uint64_t v = 0;
   EXPECT_EQ(map.Find(7, &v), S_OK);

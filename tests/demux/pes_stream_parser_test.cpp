@@ -171,7 +171,9 @@ TEST(PesStreamParser, ConstructionChecksTheSubStreamRecord) {
     StreamIdMapRecord record;
     HRESULT expected;
   };
-  const Case cases[] = {{{0x80, 10}, S_OK}, {{0x80, 11}, E_INVALIDARG}, {{256, 0}, E_INVALIDARG},
+  const Case cases[] = {{{0x80, 10}, S_OK},
+                        {{0x80, 11}, E_INVALIDARG},
+                        {{256, 0}, E_INVALIDARG},
                         {{CMpeg2PESStreamParser::kNoFilter, 4}, S_OK}};
   for (const Case& c : cases) {
     HRESULT hr;

@@ -205,7 +205,7 @@ TEST(ProgramStreamMapper, ResyncRequestStopsOnAStartCodeWithoutLooping) {
   rig.Feed(ps);
   EXPECT_EQ(rig.parser->seen.size(), 2u);
   EXPECT_EQ(rig.filter.resyncs, 2);  // the initial raise and the parser's one
-  rig.Feed({0, 0, 1});  // ends on a start code: the mapper waits for its stream id
+  rig.Feed({0, 0, 1});               // ends on a start code: the mapper waits for its stream id
   EXPECT_EQ(rig.filter.resyncs, 2);
 }
 

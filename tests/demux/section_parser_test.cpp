@@ -155,12 +155,12 @@ TEST(PatSectionParser, BadCrcIsDroppedAndTheNextSectionStillArrives) {
 
 TEST(PatSectionParser, OtherTablesAndBadHeadersAreNotDelivered) {
   PatRig rig;
-  rig.Sections(Section(2, 1, 0, Body(10)));                 // not a PAT: skipped
+  rig.Sections(Section(2, 1, 0, Body(10)));  // not a PAT: skipped
   Bytes noSyntax = Section(0, 1, 0, Body(4));
-  noSyntax[1] &= 0x7F;                                       // section_syntax_indicator 0
+  noSyntax[1] &= 0x7F;  // section_syntax_indicator 0
   rig.Sections(noSyntax);
-  rig.Sections(Section(0, 1, 0, Body(4), 2, 1));             // section_number above last
-  Bytes tiny = {0, 0xB0, 0x02, 0, 1, 0xC1, 0, 0};            // section_length 2: shorter than its header
+  rig.Sections(Section(0, 1, 0, Body(4), 2, 1));   // section_number above last
+  Bytes tiny = {0, 0xB0, 0x02, 0, 1, 0xC1, 0, 0};  // section_length 2: shorter than its header
   rig.Sections(tiny);
   EXPECT_TRUE(rig.source->units.empty());
   rig.Sections(Section(0, 1, 0, Body(4)));

@@ -37,9 +37,9 @@ TEST(StatsMapping, StatsValueSwitchesTheTransportMapping) {
   SetStats(&zero);
   EXPECT_FALSE(IsStatsEnabled(kTransportKey));
   DemuxStats* stats = new DemuxStats;
-  EXPECT_EQ(CreateStatsSharedMemory(stats, IsStatsEnabled(kTransportKey), DemuxStats::kTransport,
-                                    CMpeg2WinSharedMem::Make),
-            S_OK);
+  EXPECT_EQ(
+      CreateStatsSharedMemory(stats, IsStatsEnabled(kTransportKey), DemuxStats::kTransport, CMpeg2WinSharedMem::Make),
+      S_OK);
   EXPECT_FALSE(MappingExists(DemuxStats::kTransportName));
 
   SetStats(&one);
@@ -68,8 +68,7 @@ TEST(StatsMapping, StatsValueSwitchesTheTransportMapping) {
 TEST(StatsMapping, ExistingSmallerMappingIsRefused) {
   // Someone else made the program mapping with a smaller size: mapping "all of it" would give a
   // view the counters overrun; asking for exactly the layout's size fails instead.
-  HANDLE other = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
-                                    DemuxStats::kProgramName);
+  HANDLE other = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, DemuxStats::kProgramName);
   ASSERT_NE(other, nullptr);
   DemuxStats* stats = new DemuxStats;
   EXPECT_TRUE(FAILED(CreateStatsSharedMemory(stats, true, DemuxStats::kProgram, CMpeg2WinSharedMem::Make)));

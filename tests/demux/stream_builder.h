@@ -89,11 +89,17 @@ inline Bytes Packetise(uint32_t pid, const Bytes& unit, uint8_t& cc) {
 }
 
 // A long-form PSI section with its CRC; body is what follows last_section_number.
-inline Bytes Section(uint8_t tableId, uint16_t extension, uint8_t version, const Bytes& body,
-                     uint8_t sectionNumber = 0, uint8_t lastSection = 0) {
+inline Bytes Section(uint8_t tableId, uint16_t extension, uint8_t version, const Bytes& body, uint8_t sectionNumber = 0,
+                     uint8_t lastSection = 0) {
   size_t sectionLength = 5 + body.size() + 4;
-  Bytes s = {tableId, uint8_t(0xB0 | (sectionLength >> 8)), uint8_t(sectionLength), uint8_t(extension >> 8),
-             uint8_t(extension), uint8_t(0xC1 | (version << 1)), sectionNumber, lastSection};
+  Bytes s = {tableId,
+             uint8_t(0xB0 | (sectionLength >> 8)),
+             uint8_t(sectionLength),
+             uint8_t(extension >> 8),
+             uint8_t(extension),
+             uint8_t(0xC1 | (version << 1)),
+             sectionNumber,
+             lastSection};
   Append(s, body);
   uint32_t crc = Crc32Mpeg2(s.data(), s.size());
   s.push_back(uint8_t(crc >> 24));

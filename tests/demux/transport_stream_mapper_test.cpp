@@ -69,8 +69,8 @@ Outcome RunTs(const Bytes& ts, const std::vector<size_t>& cuts) {
   mapper.Process(nullptr, ts.data() + at, uint32_t(ts.size() - at));
   video->FlushBuffer(&mapper.GetResyncRequest());
   audio->FlushBuffer(&mapper.GetResyncRequest());
-  Outcome out{recorder->seen, videoSource->units, audioSource->units, patSource->units, pcrSource->units,
-              filter.resyncs};
+  Outcome out{recorder->seen,   videoSource->units, audioSource->units,
+              patSource->units, pcrSource->units,   filter.resyncs};
   // Positions count back from the end of the input sample, so they depend on the cut.
   for (auto& s : out.seen) s.position = 0;
   for (auto& u : out.pcr) u.bytes.resize(8);
@@ -260,7 +260,8 @@ TEST(TransportStreamMapper, GarbageBeforeSyncIsSkipped) {
     }
     ~Mem() override { delete[] view_; }
   };
-  ASSERT_EQ(CreateStatsSharedMemory(stats, true, DemuxStats::kTransport, [] { return (CMpeg2SharedMem*)new Mem; }), S_OK);
+  ASSERT_EQ(CreateStatsSharedMemory(stats, true, DemuxStats::kTransport, [] { return (CMpeg2SharedMem*)new Mem; }),
+            S_OK);
   FakeFilter filter;
   CTransportStreamMapper mapper(100, &filter, stats, nullptr);
   auto* parser = new RecordingParser;
@@ -315,7 +316,7 @@ TEST(TransportStreamMapper, ResyncRequestIsServedOncePerRaise) {
   rig.Feed(b);
   EXPECT_EQ(rig.parser->seen.size(), 4u);
   EXPECT_EQ(rig.filter.resyncs, 2);  // the new mapper's initial raise and the one raise
-  rig.Feed(Bytes(50, 0x00));  // passes that hand on nothing do not ask again
+  rig.Feed(Bytes(50, 0x00));         // passes that hand on nothing do not ask again
   EXPECT_EQ(rig.filter.resyncs, 2);
 }
 

@@ -9,32 +9,32 @@
 
 // A renderer on CBaseRenderer that keeps what it rendered and when.
 class CRecordingRenderer : public CBaseRenderer {
-public:
-    struct Rendered {
-        std::vector<BYTE> bytes;
-        REFERENCE_TIME start = 0;     // the sample's stream time (0 without one)
-        REFERENCE_TIME renderedAt = -1; // stream time when it was rendered (-1 without a clock)
-    };
+ public:
+  struct Rendered {
+    std::vector<BYTE> bytes;
+    REFERENCE_TIME start = 0;        // the sample's stream time (0 without one)
+    REFERENCE_TIME renderedAt = -1;  // stream time when it was rendered (-1 without a clock)
+  };
 
-    static CRecordingRenderer* Create(LifetimeFlagPtr flag = nullptr);
-    ~CRecordingRenderer() override;
+  static CRecordingRenderer* Create(LifetimeFlagPtr flag = nullptr);
+  ~CRecordingRenderer() override;
 
-    IBaseFilter* Filter() { return this; }
-    std::vector<Rendered> RenderedSamples();
-    size_t RenderedCount();
-    LONG FirstSamples() const { return m_lFirstSamples; }
-    bool WaitForRendered(size_t count, DWORD timeoutMs = 5000);
-    void Clear();
+  IBaseFilter* Filter() { return this; }
+  std::vector<Rendered> RenderedSamples();
+  size_t RenderedCount();
+  LONG FirstSamples() const { return m_lFirstSamples; }
+  bool WaitForRendered(size_t count, DWORD timeoutMs = 5000);
+  void Clear();
 
-    HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-    HRESULT DoRenderSample(IMediaSample* sample) override;
-    void OnReceiveFirstSample(IMediaSample*) override { InterlockedIncrement(&m_lFirstSamples); }
+  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  HRESULT DoRenderSample(IMediaSample* sample) override;
+  void OnReceiveFirstSample(IMediaSample*) override { InterlockedIncrement(&m_lFirstSamples); }
 
-private:
-    CRecordingRenderer(LifetimeFlagPtr flag, HRESULT* phr);
+ private:
+  CRecordingRenderer(LifetimeFlagPtr flag, HRESULT* phr);
 
-    CCritSec m_DataLock;
-    std::vector<Rendered> m_Rendered;
-    volatile LONG m_lFirstSamples = 0;
-    LifetimeFlagPtr m_Flag;
+  CCritSec m_DataLock;
+  std::vector<Rendered> m_Rendered;
+  volatile LONG m_lFirstSamples = 0;
+  LifetimeFlagPtr m_Flag;
 };

@@ -89,11 +89,10 @@ class OracleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OracleTest, MatchesFfmpegCaptionReader) {
   std::string name = GetParam();
-  std::vector<SccLine> oracle = ParseScc(std::string(
-      [&] {
-        auto b = ReadFileBytes(Fixture(name + ".scc"));
-        return std::string(b.begin(), b.end());
-      }()));
+  std::vector<SccLine> oracle = ParseScc(std::string([&] {
+    auto b = ReadFileBytes(Fixture(name + ".scc"));
+    return std::string(b.begin(), b.end());
+  }()));
   std::vector<PesUnit> units = ReadVideoPes(ReadFileBytes(Fixture(name + ".ts")));
   ASSERT_FALSE(oracle.empty());
   ASSERT_GE(units.size(), 15u);
@@ -121,8 +120,7 @@ TEST_P(OracleTest, MatchesFfmpegCaptionReader) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, OracleTest,
-                         ::testing::Values("bf0", "bf2", "bf3", "bf2_closed", "ionly", "mixed"));
+INSTANTIATE_TEST_SUITE_P(Streams, OracleTest, ::testing::Values("bf0", "bf2", "bf3", "bf2_closed", "ionly", "mixed"));
 
 // After an open-GOP cut the two leading B pictures (display 10 and 11) refer to a picture
 // that is not there: they are dropped, where ffmpeg's reader still shows them.
@@ -139,10 +137,11 @@ TEST(CaptionExtractor, OpenGopCutDropsLeadingBPictures) {
     }
   }
   ASSERT_EQ(expected.size() + 4, Flatten([&] {
-              std::vector<std::vector<uint8_t>> l;
-              for (auto& x : oracle) l.push_back(x.bytes);
-              return l;
-            }()).size());
+                                   std::vector<std::vector<uint8_t>> l;
+                                   for (auto& x : oracle) l.push_back(x.bytes);
+                                   return l;
+                                 }())
+                                     .size());
 
   Harness h;
   FeedPes(h, ReadVideoPes(ReadFileBytes(Fixture("cut.ts"))));
@@ -269,8 +268,12 @@ TEST(CaptionExtractor, KeepsOnlyValidFieldOnePairs) {
       {"two user data blocks concatenated",
        Bytes(EsBuilder().Pair(0x41, 0x42).Captions({0xFD, 1, 2}).Pair(0x43, 0x44).bytes),
        {0x41, 0x42, 0x43, 0x44}},
-      {"cc_count past the next start code", UserData({'G', 'A', '9', '4', 0x03, 0x5F, 0xFF, 0xFC, 0x41, 0x42}), {0x41, 0x42}},
-      {"construct cut by a start code", UserData({'G', 'A', '9', '4', 0x03, 0x42, 0xFF, 0xFC, 0x41, 0x42, 0xFC, 0x00}), {0x41, 0x42}},
+      {"cc_count past the next start code",
+       UserData({'G', 'A', '9', '4', 0x03, 0x5F, 0xFF, 0xFC, 0x41, 0x42}),
+       {0x41, 0x42}},
+      {"construct cut by a start code",
+       UserData({'G', 'A', '9', '4', 0x03, 0x42, 0xFF, 0xFC, 0x41, 0x42, 0xFC, 0x00}),
+       {0x41, 0x42}},
       {"user data too short", UserData({'G', 'A'}), {}},
   };
   for (const Case& c : cases) {
@@ -292,8 +295,7 @@ TEST(CaptionExtractor, UserDataOfGroupAndSequenceHeaders) {
   es.Sequence().Pair(0x51, 0x52).Gop().Picture(EsBuilder::kI, 0).Pair(0x41, 0x42).Slice();
   es.Picture(EsBuilder::kP, 1).Slice().Gop().Pair(0x53, 0x54).Picture(EsBuilder::kP, 2).Slice().SequenceEnd();
   h.Feed(es.bytes);
-  EXPECT_EQ(h.sink.Bytes(), (std::vector<std::vector<uint8_t>>{
-                                {0x51, 0x52, 0x41, 0x42}, {0x53, 0x54}}));
+  EXPECT_EQ(h.sink.Bytes(), (std::vector<std::vector<uint8_t>>{{0x51, 0x52, 0x41, 0x42}, {0x53, 0x54}}));
 }
 
 // Field pictures: one sample per pair, after its second field, with the second field's time and
@@ -318,8 +320,8 @@ TEST(CaptionExtractor, FieldPairsDeliverOncePerFrame) {
   }
   h.sink.time = 999;
   h.Feed(EsBuilder().SequenceEnd().bytes);
-  std::vector<std::vector<uint8_t>> bytes = {{0x01, 0x80, 0x02, 0x80}, {0x11, 0x80, 0x12, 0x80},
-                                             {0x21, 0x80, 0x22, 0x80}, {0x31, 0x80, 0x32, 0x80}};
+  std::vector<std::vector<uint8_t>> bytes = {
+      {0x01, 0x80, 0x02, 0x80}, {0x11, 0x80, 0x12, 0x80}, {0x21, 0x80, 0x22, 0x80}, {0x31, 0x80, 0x32, 0x80}};
   EXPECT_EQ(h.sink.Bytes(), bytes);
   EXPECT_EQ(h.sink.Times(), (std::vector<int64_t>{110, 210, 310, 410}));
   EXPECT_TRUE(h.sink.out.size() == 4u);  // trace lines only
@@ -332,7 +334,7 @@ TEST(CaptionExtractor, FieldPairCaptionsAreBounded) {
   Harness h;
   EsBuilder es;
   es.Sequence().Gop().Picture(EsBuilder::kI, 0, EsBuilder::kTop);
-  for (int i = 0; i < 3; ++i) es.Captions(full);  // 186 bytes
+  for (int i = 0; i < 3; ++i) es.Captions(full);                                                   // 186 bytes
   es.Slice().Picture(EsBuilder::kI, 0, EsBuilder::kBottom).Captions(full).Captions(full).Slice();  // 124 more
   es.Picture(EsBuilder::kP, 1).Slice().SequenceEnd();
   h.Feed(es.bytes);
@@ -482,10 +484,9 @@ TEST(CaptionExtractor, ExtensionMessagesDoNotStopParsing) {
   es.Picture(EsBuilder::kP, 1).Code(0xB5).Append({0x60}).Code(0xB5).Append({0xF0}).Pair(0x02, 0x80).Slice();
   es.Picture(EsBuilder::kP, 2).Code(0xB5).Append({0x5C, 0x00}).Slice().SequenceEnd();
   h.Feed(es.bytes);
-  EXPECT_EQ(h.sink.err, (std::vector<std::string>{"temporal scalability not supported\n",
-                                                  "reserved extension start code ID 6\n",
-                                                  "reserved extension start code ID 15\n",
-                                                  "temporal scalability not implemented\n"}));
+  EXPECT_EQ(h.sink.err, (std::vector<std::string>{
+                            "temporal scalability not supported\n", "reserved extension start code ID 6\n",
+                            "reserved extension start code ID 15\n", "temporal scalability not implemented\n"}));
   EXPECT_EQ(Flatten(h.sink.Bytes()), (std::vector<uint8_t>{0x01, 0x80, 0x02, 0x80}));
 }
 

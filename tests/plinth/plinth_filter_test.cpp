@@ -86,7 +86,8 @@ TEST(Plinth, ExportsAndObjects) {
   EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_TolvaneWorksPlinth);
 
-  for (const IID* iid : {&IID_IPlinth, &IID_ISpecifyPropertyPages, &IID_IMediaFilter, &IID_IPersist, &IID_IAMovieSetup}) {
+  for (const IID* iid :
+       {&IID_IPlinth, &IID_ISpecifyPropertyPages, &IID_IMediaFilter, &IID_IPersist, &IID_IAMovieSetup}) {
     IUnknown* unk = nullptr;
     EXPECT_EQ(filter->QueryInterface(*iid, reinterpret_cast<void**>(&unk)), S_OK);
     if (unk) unk->Release();
@@ -225,9 +226,10 @@ TEST_P(PlinthQueueMode, DeliversTheOracleCaptionsWithPictureTimes) {
     EXPECT_TRUE(samples[i].syncPoint);
     EXPECT_FALSE(samples[i].discontinuity);
     if (i > 0 && i + 1 < samples.size()) {
-      // Display order (the SCC writer stamps its last line one frame early): each displayed frame 1001/30000 s after the one before.
-      EXPECT_NEAR(double(samples[i].start - samples[i - 1].start),
-                  (oracle[i].frame - oracle[i - 1].frame) * 333666.7, 1.5)
+      // Display order (the SCC writer stamps its last line one frame early): each displayed frame 1001/30000 s after
+      // the one before.
+      EXPECT_NEAR(double(samples[i].start - samples[i - 1].start), (oracle[i].frame - oracle[i - 1].frame) * 333666.7,
+                  1.5)
           << i;
     }
     DWORD worker = g.source->OutputPin()->WorkerThreadId();

@@ -60,8 +60,8 @@ class ChannelListTest : public ::testing::Test {
 
   static std::vector<ChannelRecord> Saved() {
     std::vector<ChannelRecord> out;
-    SaveChannelRecords([](const ChannelRecord& r, void* c) { static_cast<std::vector<ChannelRecord>*>(c)->push_back(r); },
-                       &out);
+    SaveChannelRecords(
+        [](const ChannelRecord& r, void* c) { static_cast<std::vector<ChannelRecord>*>(c)->push_back(r); }, &out);
     return out;
   }
 
@@ -132,12 +132,12 @@ TEST_F(ChannelListTest, RemoveStaleEventsDropsOnlyOtherVersionsOfThatPidOnThatPh
   ChannelNode* c2 = Find(here2);
   ChannelNode* c3 = Find(elsewhere);
 
-  AddEvent(c1, 60, 0x1D00, 3);    // stale: goes
-  AddEvent(c1, 120, 0x1D00, 4);   // already the new version
-  AddEvent(c1, 180, 0x1D01, 3);   // other PID
-  AddEvent(c1, 240, 0x1D00, 3);   // stale, last
-  AddEvent(c2, 60, 0x1D00, 2);    // stale, the only event
-  AddEvent(c3, 60, 0x1D00, 3);    // other physical channel
+  AddEvent(c1, 60, 0x1D00, 3);                  // stale: goes
+  AddEvent(c1, 120, 0x1D00, 4);                 // already the new version
+  AddEvent(c1, 180, 0x1D01, 3);                 // other PID
+  AddEvent(c1, 240, 0x1D00, 3);                 // stale, last
+  AddEvent(c2, 60, 0x1D00, 2);                  // stale, the only event
+  AddEvent(c3, 60, 0x1D00, 3);                  // other physical channel
   EventRecord* placeholder = NewEventRecord();  // guide placeholder: PID 0
   placeholder->link.key = placeholder->start = 300;
   c1->events.Insert(placeholder);

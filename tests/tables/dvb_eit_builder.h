@@ -26,17 +26,26 @@ inline std::vector<uint8_t> ShortEventDescriptor(const std::string& name, const 
 
 inline std::vector<uint8_t> DvbEitSection(uint8_t tableId, uint16_t serviceId, uint8_t version,
                                           const std::vector<DvbEventSpec>& events, bool current = true) {
-  std::vector<uint8_t> s{tableId, 0, 0, uint8_t(serviceId >> 8), uint8_t(serviceId),
-                         uint8_t(0xC0 | (version & 0x1F) << 1 | (current ? 1 : 0)), 0, 0,
-                         0x10, 0x01,  // transport_stream_id
-                         0x20, 0x02,  // original_network_id
-                         0, tableId};
+  std::vector<uint8_t> s{tableId,
+                         0,
+                         0,
+                         uint8_t(serviceId >> 8),
+                         uint8_t(serviceId),
+                         uint8_t(0xC0 | (version & 0x1F) << 1 | (current ? 1 : 0)),
+                         0,
+                         0,
+                         0x10,
+                         0x01,  // transport_stream_id
+                         0x20,
+                         0x02,  // original_network_id
+                         0,
+                         tableId};
   for (const DvbEventSpec& e : events) {
     size_t loop = e.descriptors.size();
-    s.insert(s.end(), {uint8_t(e.eventId >> 8), uint8_t(e.eventId), uint8_t(e.mjd >> 8), uint8_t(e.mjd),
-                       uint8_t(e.startBcd >> 16), uint8_t(e.startBcd >> 8), uint8_t(e.startBcd),
-                       uint8_t(e.durationBcd >> 16), uint8_t(e.durationBcd >> 8), uint8_t(e.durationBcd),
-                       uint8_t(0x80 | (loop >> 8 & 0x0F)), uint8_t(loop)});
+    s.insert(s.end(),
+             {uint8_t(e.eventId >> 8), uint8_t(e.eventId), uint8_t(e.mjd >> 8), uint8_t(e.mjd),
+              uint8_t(e.startBcd >> 16), uint8_t(e.startBcd >> 8), uint8_t(e.startBcd), uint8_t(e.durationBcd >> 16),
+              uint8_t(e.durationBcd >> 8), uint8_t(e.durationBcd), uint8_t(0x80 | (loop >> 8 & 0x0F)), uint8_t(loop)});
     s.insert(s.end(), e.descriptors.begin(), e.descriptors.end());
   }
   size_t sectionLength = s.size() + 4 - 3;

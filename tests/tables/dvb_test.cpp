@@ -21,14 +21,15 @@ TEST(DvbTime, StartsDurationsAndRounding) {
     uint32_t unix;
     uint32_t key;  // rounded to the minute, GPS seconds
   } cases[] = {
-      {58849, 0x000000, 1577836800u, 1261872000u},                        // 2020-01-01 00:00:00
-      {58849, 0x123429, 1577836800u + 45269, 1261872000u + 45240},        // 12:34:29 rounds down
-      {58849, 0x123430, 1577836800u + 45270, 1261872000u + 45300},        // 12:34:30 rounds up
-      {58849, 0x235959, 1577836800u + 86399, 1261872000u + 86400},        // into the next day
-      {40587, 0x000000, 0u, 0u - kGpsUnixOffset},                         // the Unix epoch
+      {58849, 0x000000, 1577836800u, 1261872000u},                  // 2020-01-01 00:00:00
+      {58849, 0x123429, 1577836800u + 45269, 1261872000u + 45240},  // 12:34:29 rounds down
+      {58849, 0x123430, 1577836800u + 45270, 1261872000u + 45300},  // 12:34:30 rounds up
+      {58849, 0x235959, 1577836800u + 86399, 1261872000u + 86400},  // into the next day
+      {40587, 0x000000, 0u, 0u - kGpsUnixOffset},                   // the Unix epoch
   };
   for (const auto& c : cases) {
-    uint8_t event[7] = {0, 0, uint8_t(c.mjd >> 8), uint8_t(c.mjd), uint8_t(c.bcd >> 16), uint8_t(c.bcd >> 8), uint8_t(c.bcd)};
+    uint8_t event[7] = {
+        0, 0, uint8_t(c.mjd >> 8), uint8_t(c.mjd), uint8_t(c.bcd >> 16), uint8_t(c.bcd >> 8), uint8_t(c.bcd)};
     EXPECT_EQ(DvbTimeToSeconds(event), c.unix) << c.mjd << " " << std::hex << c.bcd;
     EXPECT_EQ(RoundStartToMinute(DvbTimeToSeconds(event)) - kGpsUnixOffset, c.key) << std::hex << c.bcd;
   }
@@ -41,9 +42,10 @@ TEST(DvbNames, Modulation) {
   const struct {
     uint32_t value;
     const char* name;
-  } cases[] = {{1, "VSB:8-VSB"},  {3, "VSB:8-VSB"},    {9, "VSB:Auto"},       {2, "QAM:64-QAM"},
-               {4, "QAM:256-QAM"}, {20, "QAM:Auto"},   {16 | 2, "QAM:Auto"},  {256 | 32, "COFDM:AUTO"},
-               {32, "COFDM:QPSK"}, {64, "COFDM:16-QAM"}, {128, "COFDM:64-QAM"}, {0, "Unknown"}, {512, "Unknown"}};
+  } cases[] = {{1, "VSB:8-VSB"},   {3, "VSB:8-VSB"},     {9, "VSB:Auto"},       {2, "QAM:64-QAM"},
+               {4, "QAM:256-QAM"}, {20, "QAM:Auto"},     {16 | 2, "QAM:Auto"},  {256 | 32, "COFDM:AUTO"},
+               {32, "COFDM:QPSK"}, {64, "COFDM:16-QAM"}, {128, "COFDM:64-QAM"}, {0, "Unknown"},
+               {512, "Unknown"}};
   for (const auto& c : cases) EXPECT_STREQ(GetModulationName(c.value), c.name) << c.value;
 }
 
@@ -54,15 +56,24 @@ TEST(DvbText, CharacterTableSelection) {
     uint32_t codePage;
     size_t skip;
   } cases[] = {
-      {{0x01, 'a'}, true, 28595, 1},       {{0x05, 'a'}, true, 28599, 1},
-      {{0x06, 'a'}, true, 28600, 1},       {{0x09, 'a'}, true, 28603, 1},
-      {{0x0B, 'a'}, true, 28605, 1},       {{0x10, 0x00, 0x02, 'a'}, true, 28592, 3},
-      {{0x10, 0x00, 0x0F, 'a'}, true, 28605, 3}, {{0x10, 0x00, 0x10, 'a'}, true, 20269, 0},
-      {{0x10, 0x01, 0x02}, true, 20269, 0},  {{0x10, 0x00}, false, 0, 0},
-      {{0x11, 0x00, 'a'}, true, 0, 1},     {{0x12, 'a'}, true, 949, 1},
-      {{0x13, 'a'}, true, 936, 1},         {{0x14, 'a'}, true, 950, 1},
-      {{0x15, 'a'}, true, 65001, 1},       {{'A', 'b'}, true, 20269, 0},
-      {{0x08, 'a'}, true, 20269, 0},       {{0x1F, 'a'}, true, 20269, 0},
+      {{0x01, 'a'}, true, 28595, 1},
+      {{0x05, 'a'}, true, 28599, 1},
+      {{0x06, 'a'}, true, 28600, 1},
+      {{0x09, 'a'}, true, 28603, 1},
+      {{0x0B, 'a'}, true, 28605, 1},
+      {{0x10, 0x00, 0x02, 'a'}, true, 28592, 3},
+      {{0x10, 0x00, 0x0F, 'a'}, true, 28605, 3},
+      {{0x10, 0x00, 0x10, 'a'}, true, 20269, 0},
+      {{0x10, 0x01, 0x02}, true, 20269, 0},
+      {{0x10, 0x00}, false, 0, 0},
+      {{0x11, 0x00, 'a'}, true, 0, 1},
+      {{0x12, 'a'}, true, 949, 1},
+      {{0x13, 'a'}, true, 936, 1},
+      {{0x14, 'a'}, true, 950, 1},
+      {{0x15, 'a'}, true, 65001, 1},
+      {{'A', 'b'}, true, 20269, 0},
+      {{0x08, 'a'}, true, 20269, 0},
+      {{0x1F, 'a'}, true, 20269, 0},
       {{}, false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -162,8 +173,12 @@ class DvbEitTest : public ::testing::Test {
 
 TEST_F(DvbEitTest, EventsGoToEveryChannelOfTheServiceOnThePhysicalChannel) {
   std::vector<uint8_t> rating{0x87, 0x06, 0xC1, 0x01, 0x01, 0x07, 0xF3, 0x00};
-  DvbEventSpec twoTitles{0x0202, 58849, 0x190000, 0x013000, ShortEventDescriptor("\x15" "First")};
-  for (uint8_t b : ShortEventDescriptor("\x15" "Second")) twoTitles.descriptors.push_back(b);
+  DvbEventSpec twoTitles{0x0202, 58849, 0x190000, 0x013000,
+                         ShortEventDescriptor("\x15"
+                                              "First")};
+  for (uint8_t b : ShortEventDescriptor("\x15"
+                                        "Second"))
+    twoTitles.descriptors.push_back(b);
   for (uint8_t b : rating) twoTitles.descriptors.push_back(b);
   Parse(DvbEitSection(0x4E, 7, 9, {kNews, twoTitles, {0x0303, 58849, 0x203000, 0x000500, rating}}));
 
@@ -212,8 +227,8 @@ TEST_F(DvbEitTest, KeepsTheFirstEventOfAMinuteAndIgnoresOtherTables) {
 TEST_F(DvbEitTest, NameLengthIsBoundedByItsDescriptor) {
   // event_name_length says 200, the descriptor holds 6 bytes of name; the descriptor after it is
   // a content advisory, which must still be read as such.
-  std::vector<uint8_t> d{0x4D, 0x0B, 'e', 'n', 'g', 200, 0x15, 'S', 'h', 'o', 'r', 't', 0x00,
-                         0x87, 0x06, 0xC1, 0x01, 0x01, 0x00, 0xF2, 0x00};
+  std::vector<uint8_t> d{0x4D, 0x0B, 'e',  'n',  'g',  200,  0x15, 'S',  'h',  'o', 'r',
+                         't',  0x00, 0x87, 0x06, 0xC1, 0x01, 0x01, 0x00, 0xF2, 0x00};
   Parse(DvbEitSection(0x4E, 7, 1, {{0x0505, 58849, 0x210000, 0x000100, d}}));
   std::vector<const EventRecord*> events = Events(ChannelKey::Make(0x0007, 0, 30));
   ASSERT_EQ(events.size(), 1u);

@@ -16,15 +16,16 @@ volatile uint32_t sink;
 
 void WalkPat(const std::vector<uint8_t>& s) {
   int sectionLength = (s[1] & 0x0F) << 8 | s[2];
-  for (int i = 0; i < (sectionLength - 6) / 4; ++i) sink = GetBits(s.data(), s.size(), (8 + 4 * size_t(i)) * 8 + 19, 13);
+  for (int i = 0; i < (sectionLength - 6) / 4; ++i)
+    sink = GetBits(s.data(), s.size(), (8 + 4 * size_t(i)) * 8 + 19, 13);
 }
 
 void WalkMgt(const std::vector<uint8_t>& s) {
   size_t at = 11;
   for (unsigned i = 0; i < unsigned(s[9] << 8 | s[10]); ++i) {
-    sink = s[at] << 8 | s[at + 1];                  // table_type
-    sink = (s[at + 2] & 0x1F) << 8 | s[at + 3];     // PID
-    sink = s[at + 4] & 0x1F;                        // version
+    sink = s[at] << 8 | s[at + 1];               // table_type
+    sink = (s[at + 2] & 0x1F) << 8 | s[at + 3];  // PID
+    sink = s[at + 4] & 0x1F;                     // version
     at += 11 + ((s[at + 9] & 0x0F) << 8 | s[at + 10]);
   }
 }

@@ -63,16 +63,17 @@ TEST_F(GuideTextTest, ChannelsAndEventsByteExact) {
   AddTestEvent(ch, start + 1800, 60, u"A title that is rather longer than forty-eight characters", 7);
   AddTestChannel(ChannelKey::Make(0x2A, 0, 3), u"Solo", 0xBEEF);
   ASSERT_TRUE(WriteGuideTextTo(path_.c_str()));
-  std::string expected = std::string("\xFF\xFE", 2) +
-      Utf16(" 7.1  KQLN     source_id:0x00000003\r\n"
-            "  2020-01-01 12:00:00-2020-01-01 12:30:00 Evening News                                     id:   42 ver:0x00\r\n"
-            "  2020-01-01 12:30:00-2020-01-01 12:31:00 A title that is rather longer than forty-eight characters id:    7 ver:0x00\r\n"
-            "42.0  Solo     source_id:0x0000BEEF\r\n");
+  std::string expected =
+      std::string("\xFF\xFE", 2) + Utf16(
+                                       " 7.1  KQLN     source_id:0x00000003\r\n"
+                                       "  2020-01-01 12:00:00-2020-01-01 12:30:00 Evening News                         "
+                                       "            id:   42 ver:0x00\r\n"
+                                       "  2020-01-01 12:30:00-2020-01-01 12:31:00 A title that is rather longer than "
+                                       "forty-eight characters id:    7 ver:0x00\r\n"
+                                       "42.0  Solo     source_id:0x0000BEEF\r\n");
   EXPECT_EQ(ReadAll(path_.c_str()), expected);
 }
 
-TEST_F(GuideTextTest, UnwritablePathFails) {
-  EXPECT_FALSE(WriteGuideTextTo(L"Z:\\no\\such\\folder\\Guide.txt"));
-}
+TEST_F(GuideTextTest, UnwritablePathFails) { EXPECT_FALSE(WriteGuideTextTo(L"Z:\\no\\such\\folder\\Guide.txt")); }
 
 }  // namespace

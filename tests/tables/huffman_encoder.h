@@ -63,7 +63,8 @@ class HuffmanEncoder {
       std::string pad;
       for (size_t i = 0; i < padLength; ++i) pad += (pattern >> (padLength - 1 - i) & 1) ? '1' : '0';
       bool completesCode = false;
-      for (const auto& entry : codes) completesCode |= pad.compare(0, entry.second.size(), entry.second) == 0 && pad.size() >= entry.second.size();
+      for (const auto& entry : codes)
+        completesCode |= pad.compare(0, entry.second.size(), entry.second) == 0 && pad.size() >= entry.second.size();
       if (!completesCode) {
         bytes = Pack(bits + pad);
         return true;

@@ -15,8 +15,8 @@ TEST(Names, TableNames) {
   const struct {
     uint8_t id;
     const char* name;
-  } cases[] = {{0x00, "PAT"}, {0x46, "SDT"}, {0x4E, "EIT"}, {0x50, "EIT"}, {0x5F, "EIT"}, {0xCB, "EIT"},
-               {0xC5, "STT2"}, {0xC9, "CVCT"}, {0xD4, "DCCSCT"}, {0xD7, "AETT"},
+  } cases[] = {{0x00, "PAT"},  {0x46, "SDT"},  {0x4E, "EIT"},  {0x50, "EIT"},    {0x5F, "EIT"},
+               {0xCB, "EIT"},  {0xC5, "STT2"}, {0xC9, "CVCT"}, {0xD4, "DCCSCT"}, {0xD7, "AETT"},
                {0x4F, "0x4F"}, {0x60, "0x60"}, {0x05, "0x 5"}, {0xFF, "0xFF"}};
   for (const auto& c : cases) EXPECT_STREQ(GetTableName(c.id, buffer, sizeof buffer), c.name) << int(c.id);
   // Each call formats into its own buffer: two results stay valid side by side.

@@ -126,7 +126,8 @@ class PsipDump : public ::testing::Test {
 };
 
 TEST_F(PsipDump, EveryPrinterMatchesTheGoldenFile) {
-  for (auto& [pid, section] : GoldenSections()) ASSERT_TRUE(StoreSection(section.data(), section.size(), 4, 0, 30, pid));
+  for (auto& [pid, section] : GoldenSections())
+    ASSERT_TRUE(StoreSection(section.data(), section.size(), 4, 0, 30, pid));
   Bytes other = GoldenSections()[0].second;
   ASSERT_TRUE(StoreSection(other.data(), other.size(), 2, 1, 12, 0));  // another channel: its own header line
   std::string text = FormatPsipDump(SectionStore, kServices);

@@ -22,7 +22,9 @@ struct SectionBuilder {
     return *this;
   }
   SectionBuilder& U16(unsigned v) { return Bytes({int(v >> 8 & 0xFF), int(v & 0xFF)}); }
-  SectionBuilder& U32(uint32_t v) { return Bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)}); }
+  SectionBuilder& U32(uint32_t v) {
+    return Bytes({int(v >> 24), int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)});
+  }
   SectionBuilder& Append(const std::vector<uint8_t>& more) {
     body.insert(body.end(), more.begin(), more.end());
     return *this;

@@ -72,30 +72,62 @@ TEST(SectionValidators, MutationsAreRefused) {
     Section section;
     std::vector<Mutation> mutations;
   } cases[] = {
-      {"MGT", ValidateMgt, mgt,
+      {"MGT",
+       ValidateMgt,
+       mgt,
        {{"not current", [](Section& s) { s[5] &= 0xFE; }},
-        {"section 1", [](Section& s) { s[6] = 1; s[7] = 1; }},
+        {"section 1",
+         [](Section& s) {
+           s[6] = 1;
+           s[7] = 1;
+         }},
         {"last section 1", [](Section& s) { s[7] = 1; }},
-        {"one table", [](Section& s) { s[9] = 0; s[10] = 1; }},
-        {"371 tables", [](Section& s) { s[9] = 0x01; s[10] = 0x73; }},
+        {"one table",
+         [](Section& s) {
+           s[9] = 0;
+           s[10] = 1;
+         }},
+        {"371 tables",
+         [](Section& s) {
+           s[9] = 0x01;
+           s[10] = 0x73;
+         }},
         {"12 tables where 11 fit", [](Section& s) { s[10] = 12; }},
-        {"first entry's descriptors past the CRC", [](Section& s) { s[11 + 9] = 0x0F; s[11 + 10] = 0xFF; }}}},
-      {"TVCT", ValidateVct, vct,
+        {"first entry's descriptors past the CRC",
+         [](Section& s) {
+           s[11 + 9] = 0x0F;
+           s[11 + 10] = 0xFF;
+         }}}},
+      {"TVCT",
+       ValidateVct,
+       vct,
        {{"not current", [](Section& s) { s[5] &= 0xFE; }},
-        {"last section before this one", [](Section& s) { s[6] = 2; s[7] = 1; }},
+        {"last section before this one",
+         [](Section& s) {
+           s[6] = 2;
+           s[7] = 1;
+         }},
         {"table_id 0xC7", [](Section& s) { s[0] = 0xC7; }},
         {"255 channels where 4 fit", [](Section& s) { s[9] = 255; }},
         {"first channel's descriptors past the CRC", [](Section& s) { s[10 + 30] |= 0x03; }}}},
-      {"EIT", ValidateAtscEit, eit,
+      {"EIT",
+       ValidateAtscEit,
+       eit,
        {{"not current", [](Section& s) { s[5] &= 0xFE; }},
-        {"section 1 of 1", [](Section& s) { s[6] = 1; s[7] = 1; }},
+        {"section 1 of 1",
+         [](Section& s) {
+           s[6] = 1;
+           s[7] = 1;
+         }},
         {"last section 1", [](Section& s) { s[7] = 1; }},
         {"table_id 0xCC", [](Section& s) { s[0] = 0xCC; }},
         {"a third event", [](Section& s) { s[9] = 3; }},
         {"first title past the CRC", [](Section& s) { s[10 + 9] = 0xFF; }},
         // The last event ends with three 3-byte descriptors right before the CRC_32.
         {"last event's descriptors one byte into the CRC", [](Section& s) { s[s.size() - 4 - 9 - 1] += 1; }}}},
-      {"PAT", ValidatePat, pat,
+      {"PAT",
+       ValidatePat,
+       pat,
        {{"syntax indicator clear", [](Section& s) { s[1] &= 0x7F; }},
         {"table_id 0x02", [](Section& s) { s[0] = 0x02; }},
         {"last section before this one", [](Section& s) { s[6] = 1; }}}},
@@ -129,7 +161,8 @@ TEST(SectionValidators, PatLengths) {
   const struct {
     size_t sectionLength;
     bool valid;
-  } cases[] = {{4, false}, {5, false}, {8, false}, {9, true}, {10, false}, {12, false}, {13, true}, {1017, true}, {1021, true}, {1025, false}};
+  } cases[] = {{4, false},  {5, false}, {8, false},   {9, true},    {10, false},
+               {12, false}, {13, true}, {1017, true}, {1021, true}, {1025, false}};
   for (const auto& c : cases) EXPECT_EQ(Valid(ValidatePat, pat(c.sectionLength)), c.valid) << c.sectionLength;
 }
 
@@ -169,11 +202,11 @@ TEST(GetBits, WidthsOffsetsAndEnds) {
     unsigned width;
     uint32_t expected;
   } cases[] = {
-      {0, 8, 0x12},          {4, 8, 0x23},          {0, 32, 0x12345678}, {8, 32, 0x3456789A},
-      {7, 32, 0x1A2B3C4D},   // 33 bits wide with its offset: five bytes
-      {39, 1, 0},            {38, 2, 2},            {0, 1, 0},           {3, 1, 1},
-      {33, 8, 0},            // past the end
-      {40, 1, 0},            {0, 0, 0},             {0, 33, 0},
+      {0, 8, 0x12},        {4, 8, 0x23},        {0, 32, 0x12345678},
+      {8, 32, 0x3456789A}, {7, 32, 0x1A2B3C4D},  // 33 bits wide with its offset: five bytes
+      {39, 1, 0},          {38, 2, 2},          {0, 1, 0},
+      {3, 1, 1},           {33, 8, 0},  // past the end
+      {40, 1, 0},          {0, 0, 0},           {0, 33, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(GetBits(data, sizeof data, c.offset, c.width), c.expected) << c.offset << "/" << c.width;

@@ -82,15 +82,14 @@ TEST_P(SortedListSequence, KeepsRingAscendingAndStable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SortedListSequence,
-    ::testing::Values(
-        Sequence{"OneNodeRing", {"+7"}},
-        Sequence{"SmallerKeyBecomesHead", {"+7", "+3", "+1"}},
-        Sequence{"EqualKeysKeepInsertionOrder", {"+5", "+5", "+2", "+5", "+9", "+5"}},
-        Sequence{"NegativeKeysSortFirst", {"+1", "+0", "+-9223372036854775807", "+9223372036854775807", "+-1"}},
-        Sequence{"RemoveOnlyNode", {"+4", "-0", "+8"}},
-        Sequence{"RemoveHeadPromotesSuccessor", {"+1", "+2", "+3", "-0", "-1"}},
-        Sequence{"RemoveMiddleAndLast", {"+1", "+2", "+3", "+4", "-2", "-3", "+0", "+9"}},
-        Sequence{"Mixed", {"+5", "+5", "+1", "-1", "+5", "-0", "+3", "+6", "-2", "+5", "+1"}}),
+    ::testing::Values(Sequence{"OneNodeRing", {"+7"}}, Sequence{"SmallerKeyBecomesHead", {"+7", "+3", "+1"}},
+                      Sequence{"EqualKeysKeepInsertionOrder", {"+5", "+5", "+2", "+5", "+9", "+5"}},
+                      Sequence{"NegativeKeysSortFirst",
+                               {"+1", "+0", "+-9223372036854775807", "+9223372036854775807", "+-1"}},
+                      Sequence{"RemoveOnlyNode", {"+4", "-0", "+8"}},
+                      Sequence{"RemoveHeadPromotesSuccessor", {"+1", "+2", "+3", "-0", "-1"}},
+                      Sequence{"RemoveMiddleAndLast", {"+1", "+2", "+3", "+4", "-2", "-3", "+0", "+9"}},
+                      Sequence{"Mixed", {"+5", "+5", "+1", "-1", "+5", "-0", "+3", "+6", "-2", "+5", "+1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SortedList, TopBitKeySortsBeforeNonNegative) {

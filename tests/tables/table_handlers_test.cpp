@@ -26,7 +26,8 @@ Bytes Pat(std::initializer_list<std::pair<unsigned, unsigned>> programs) {
   return b.Build();
 }
 
-Bytes Pmt(unsigned program, unsigned pcr, std::initializer_list<std::pair<int, unsigned>> streams, uint8_t version = 0) {
+Bytes Pmt(unsigned program, unsigned pcr, std::initializer_list<std::pair<int, unsigned>> streams,
+          uint8_t version = 0) {
   SectionBuilder b;
   b.tableId = 0x02;
   b.extension = uint16_t(program);
@@ -123,7 +124,8 @@ TEST_F(TableHandlers, PatAddsEachPidOnce) {
 }
 
 TEST_F(TableHandlers, MgtOfTheKeptVersionIsIgnoredUntilTheNextTune) {
-  auto mgt = Mgt(5, {{0x0000, 0x1FFB}, {0x0004, 0x1E80}, {0x0100, 0x1D00}, {0x0105, 0x1D05}, {0x0205, 0x1E05}, {0x0301, 0x1FFB}});
+  auto mgt = Mgt(
+      5, {{0x0000, 0x1FFB}, {0x0004, 0x1E80}, {0x0100, 0x1D00}, {0x0105, 0x1D05}, {0x0205, 0x1E05}, {0x0301, 0x1FFB}});
   AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 1);
   Feed(mgt, 0x1FFB);
   EXPECT_EQ(graph.eitCount, 2u);

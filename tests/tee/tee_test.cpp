@@ -82,7 +82,8 @@ TEST(Tee, OutputPinsGrowKeepingOneSpare) {
   ASSERT_EQ(g.ConnectOutput(1, 0), S_OK);
   EXPECT_EQ(CTestGraph::PinNames(g.teeFilter), (std::vector<std::wstring>{L"Input", L"Output1", L"Output2"}));
   ASSERT_EQ(g.ConnectOutput(2, 1), S_OK);
-  EXPECT_EQ(CTestGraph::PinNames(g.teeFilter), (std::vector<std::wstring>{L"Input", L"Output1", L"Output2", L"Output3"}));
+  EXPECT_EQ(CTestGraph::PinNames(g.teeFilter),
+            (std::vector<std::wstring>{L"Input", L"Output1", L"Output2", L"Output3"}));
   EXPECT_EQ(g.tee->GetPin(4), nullptr);
 
   // Disconnecting output 1 leaves two spares: the first of them whose last outside reference
@@ -144,7 +145,8 @@ class CPointerSink : public CBaseFilter {
  public:
   class Pin : public CRenderedInputPin {
    public:
-    Pin(CPointerSink* sink, HRESULT* phr) : CRenderedInputPin(L"Pointer pin", sink, &sink->m_Lock, phr, L"In"), m_pSink(sink) {}
+    Pin(CPointerSink* sink, HRESULT* phr)
+        : CRenderedInputPin(L"Pointer pin", sink, &sink->m_Lock, phr, L"In"), m_pSink(sink) {}
     HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
     STDMETHODIMP Receive(IMediaSample* sample) override {
       HRESULT hr = CRenderedInputPin::Receive(sample);

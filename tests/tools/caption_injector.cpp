@@ -41,10 +41,10 @@ std::vector<uint8_t> UserData(int k, bool mixed) {
     add(0xFC, pair[0], pair[1]);
   }
   if (mixed) {
-    add(0xFD, 0x94, 0x2C);           // field 2
-    add(0xFF, 0x02, 0x21);           // DTVCC packet start
-    add(0xFE, 0x00, 0x00);           // DTVCC packet data
-    add(0xF8, 0xC1, 0xC2);           // cc_valid 0, field 1
+    add(0xFD, 0x94, 0x2C);                  // field 2
+    add(0xFF, 0x02, 0x21);                  // DTVCC packet start
+    add(0xFE, 0x00, 0x00);                  // DTVCC packet data
+    add(0xF8, 0xC1, 0xC2);                  // cc_valid 0, field 1
     if (k % 5 == 0) add(0xFC, 0xA1, 0xA2);  // a second field-1 pair: "!" with parity, "\""
   }
   std::vector<uint8_t> out = {0x00, 0x00, 0x01, 0xB2, 'G', 'A', '9', '4', 0x03};
