@@ -1,0 +1,7 @@
+#pragma once
+
+#include <windows.h>
+
+// WM_PAINT of the main window: the picture's area black, the control panel's strip in the
+// button face colour.
+void PaintMainWindow(HWND mainWindow);
