@@ -222,6 +222,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_PAINT:
       PaintMainWindow(window);
       return 0;
+    case WM_PRINTCLIENT:
+      PaintMainWindowInto(window, reinterpret_cast<HDC>(wParam));
+      return 0;
     case WM_CLOSE:
       OnClose(window);
       return 0;

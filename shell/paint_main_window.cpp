@@ -2,10 +2,7 @@
 
 #include "shell/window_mode.h"
 
-void PaintMainWindow(HWND main) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(main, &paint);
-  if (!dc) return;
+void PaintMainWindowInto(HWND main, HDC dc) {
   const RECT video = MainVideoArea(main);
   const RECT strip = MainPanelStrip(main);
   if (HBRUSH black = CreateSolidBrush(RGB(0, 0, 0))) {
@@ -13,5 +10,12 @@ void PaintMainWindow(HWND main) {
     DeleteObject(black);
   }
   if (!IsRectEmpty(&strip)) FillRect(dc, &strip, GetSysColorBrush(COLOR_BTNFACE));
-  EndPaint(main, &paint);
+}
+
+void PaintMainWindow(HWND main) {
+  PAINTSTRUCT paint;
+  if (HDC dc = BeginPaint(main, &paint)) {
+    PaintMainWindowInto(main, dc);
+    EndPaint(main, &paint);
+  }
 }

@@ -39,7 +39,8 @@ void RunRandomTimerTest() {
   if (channels.empty()) return;
   int number = 0;
   for (int minute = 0; minute < kMinutes; ++minute, start += 60, localStart += 60) {
-    for (uint32_t graph = 0; graph < m.graphCount; ++graph) {
+    for (uint32_t graph = 0; graph < m.graphCount && graph < kMaxTuners; ++graph) {
+      if (!m.graphs[graph]) continue;
       char narrow[32];
       FormatText(narrow, sizeof narrow, "random timer %d", number++);
       char16_t name[32] = {};
