@@ -15,12 +15,12 @@ struct ControllerRig {
     HRESULT hr = S_OK;
     clock = new CMPEG2PushClock(true, &key, stats, &time, 2000, 240000, 95, 105, 60, &hr);
     controller = new Controller(&key, &filter, stats, clock, &hr, &time);
-    EXPECT_EQ(hr, S_OK);
+    setup = hr;
     filter.controller = controller;
     clock->SetStreamNotify(controller->ContentManager());
     clock->SetControllerLock(controller->Lock());
     controller->UnmapAll();
-    EXPECT_EQ(controller->Reset(), S_OK);
+    if (SUCCEEDED(setup)) setup = controller->Reset();
   }
   ~ControllerRig() {
     delete controller;
@@ -42,6 +42,7 @@ struct ControllerRig {
   DemuxStats* stats;
   CMPEG2PushClock* clock;
   Controller* controller;
+  HRESULT setup;  // of the construction and the first Reset
 };
 
 using TransportRig = ControllerRig<CMPEG2TransportController>;

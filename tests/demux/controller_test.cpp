@@ -32,6 +32,7 @@ std::vector<Entry> Mappings(CMPEG2Controller* controller, CIMappedPin* pin = nul
 TEST(Controller, MapRemapAndUnmap) {
   FakeOutputPin pin;
   TransportRig rig;
+  ASSERT_EQ(rig.setup, S_OK);
   EXPECT_EQ(rig.controller->MapStream(8192, &pin, CMPEG2Controller::kPes, nullptr), E_INVALIDARG);
   ASSERT_EQ(rig.controller->MapStream(0x100, &pin, CMPEG2Controller::kPes, nullptr), S_OK);
   ASSERT_EQ(rig.controller->MapStream(0x100, &pin, CMPEG2Controller::kPes, nullptr), S_OK);  // the same: kept
@@ -114,6 +115,7 @@ TEST(Controller, At255IdentifiersTheNextMappingFails) {
 TEST(Controller, ProgramStreamIds) {
   FakeOutputPin pin;
   ProgramRig rig;
+  ASSERT_EQ(rig.setup, S_OK);
   EXPECT_EQ(rig.controller->MapStream(0xB9, &pin, CMPEG2Controller::kPes, nullptr), E_INVALIDARG);
   EXPECT_EQ(rig.controller->MapStream(0xBA, &pin, CMPEG2Controller::kPes, nullptr), S_OK);
   EXPECT_EQ(rig.controller->MapStream(0xFF, &pin, CMPEG2Controller::kPes, nullptr), S_OK);
