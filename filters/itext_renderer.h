@@ -6,7 +6,7 @@
 #include <unknwn.h>
 #include <strmif.h>
 
-#include "tables/now_playing.h"
+#include "tables/store/now_playing.h"
 
 // {BE0FC981-0EDC-42B4-BDA9-45BAFC6F5F78}
 inline constexpr GUID IID_ITextRenderer = {

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <unknwn.h>
 
-#include "tables/now_playing.h"
+#include "tables/store/now_playing.h"
 
 // {7738C13F-4AB3-4792-8F65-0A370C7ABAF6}
 inline constexpr GUID IID_ITextSource = {0x7738C13F, 0x4AB3, 0x4792, {0x8F, 0x65, 0x0A, 0x37, 0x0C, 0x7A, 0xBA, 0xF6}};
