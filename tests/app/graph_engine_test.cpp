@@ -608,6 +608,13 @@ TEST_F(GraphEngine, GoingToTheBackgroundStopsThePlayerInATransition) {
   auto* manager = new TunerManager();
   InitTunerManager(manager);
   g_tunerManager = manager;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"QuillonBackgroundStandIn";
+  RegisterClassW(&wc);
+  HWND main = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  manager->mainWindow = reinterpret_cast<HWND__*>(main);
   g_EngineHooks.closeStatusDisplay = [] { ++g_statusClosed; };
   g_EngineHooks.setViewMode = [](uint8_t mode) { g_viewModes.push_back(mode); };
   struct Case {
@@ -627,7 +634,9 @@ TEST_F(GraphEngine, GoingToTheBackgroundStopsThePlayerInATransition) {
     graph->playerState = c.player;
     g_statusClosed = 0;
     g_viewModes.clear();
+    SetWindowLongPtrW(main, GWL_STYLE, GetWindowLongPtrW(main, GWL_STYLE) | WS_VISIBLE);
     EXPECT_EQ(graph->GoToBackground(), S_OK);
+    EXPECT_EQ(GetWindowLongPtrW(main, GWL_STYLE) & WS_VISIBLE, 0) << "the main window stays shown";
     EXPECT_EQ(steps.seen, c.steps);
     EXPECT_EQ(g_statusClosed, 1);
     EXPECT_EQ(g_viewModes, std::vector<int>{0});
@@ -635,6 +644,7 @@ TEST_F(GraphEngine, GoingToTheBackgroundStopsThePlayerInATransition) {
   }
   graph->SetModeSteps(nullptr);
   graph->tunerState = graph->playerState = 0;
+  DestroyWindow(main);
   g_tunerManager = nullptr;
   delete manager;
 }
