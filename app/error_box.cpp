@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 
-#include "app/format_text.h"
+#include "common/format_text.h"
 
 namespace {
 
@@ -47,4 +47,8 @@ int ShowErrorBoxW(const wchar_t* format, ...) {
   FormatWideV(text, kErrorBoxWideChars + 1, format, args);
   va_end(args);
   return g_sink.load()->showW(g_owner, text, L"Error!", kStyle);
+}
+
+int ShowWarningBox(const char* caption, const char* text) {
+  return g_sink.load()->showA(nullptr, text, caption, MB_ICONWARNING);
 }

@@ -20,5 +20,5 @@ void CreateTunerGraphs(TunerManager& manager);
 // Makes one engine (new CBDAFilterGraph unless a test installs another; null restores it).
 using TunerGraphFactory = CBDAFilterGraph* (*)();
 void SetTunerGraphFactory(TunerGraphFactory factory);
-// Destroys every engine; the graph count stays.
+// Destroys every engine (CBDAFilterGraph::Destroy); the graph count stays.
 void DestroyTunerGraphs(TunerManager& manager);

@@ -5,6 +5,7 @@
 #include "app/error_box.h"
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
+#include "app/video_window.h"
 #include "app/window_messages.h"
 #include "resources/shell_ids.h"
 #include "shell/adjacent_channel.h"
@@ -36,6 +37,11 @@ void PostCommand(HWND to, UINT command) {
 }
 
 void ShowString(UINT id) { ShowErrorBoxW(L"%ls", ShellString(id).c_str()); }
+
+// The options' volume and mute on the graph's audio renderer.
+void ApplyVolume(CBDAFilterGraph* graph) {
+  if (graph && graph->audioRenderer && g_EngineHooks.applyVolume) g_EngineHooks.applyVolume(graph->audioRenderer);
+}
 
 bool LiveOrBuffered(const CBDAFilterGraph* graph) {
   return graph && (graph->playerState == 1 || graph->playerState == 2);
@@ -69,7 +75,7 @@ void AppCommand(HWND window, CBDAFilterGraph* graph, LPARAM lParam) {
     case AppCommandKind::ToggleMute:
       if (g_tunerManager->viewMode != kViewLive) return;
       Options().Mute = !Options().Mute;
-      if (graph) pending_ui::ApplyVolume(*graph);
+      ApplyVolume(graph);
       pending_ui::ShowVolumeOsd();
       return;
     case AppCommandKind::SendCommand:
@@ -126,13 +132,14 @@ void SettingsLoop() {
   UpdateMenuState(g_Shell.mainMenu);
 }
 
-SIZE VideoSize(HWND window) {
-  const RECT r = MainVideoArea(window);
+SIZE VideoSize() {
+  RECT r;
+  GetVideoArea(&r);
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
 void ToggleControlPanel(HWND window) {
-  const SIZE video = VideoSize(window);
+  const SIZE video = VideoSize();
   if (HWND panel = g_Shell.controlPanel) ShowWindow(panel, IsWindowVisible(panel) ? SW_HIDE : SW_SHOW);
   Options().ViewFlags ^= kViewControlPanel;
   UpdateMenuState(g_Shell.mainMenu);
@@ -140,7 +147,7 @@ void ToggleControlPanel(HWND window) {
 }
 
 void ToggleMenuBar(HWND window) {
-  const SIZE video = VideoSize(window);
+  const SIZE video = VideoSize();
   Options().ViewFlags ^= kViewMenuBar;
   SetMenu(window, (Options().ViewFlags & kViewMenuBar) ? g_Shell.mainMenu : nullptr);
   UpdateMenuState(g_Shell.mainMenu);
@@ -154,8 +161,8 @@ void ToggleTopmost(HWND window) {
   UpdateMenuState(g_Shell.mainMenu);
 }
 
-void SetAspectMode(HWND window, uint8_t mode) {
-  g_Shell.aspectMode = mode;
+void SetAspectMode(HWND window, int mode) {
+  g_AspectMode = mode;
   UpdateMenuState(GetMenu(window));
   if (g_EngineHooks.placeVideoWindow) g_EngineHooks.placeVideoWindow();
 }
@@ -242,7 +249,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         OptionsBlock& o = Options();
         o.Volume = o.Volume >= 20 ? 20 : o.Volume + 1;
         o.Mute = 0;
-        if (graph) pending_ui::ApplyVolume(*graph);
+        ApplyVolume(graph);
         pending_ui::ShowVolumeOsd();
       }
       return true;

@@ -2,7 +2,6 @@
 
 #include <windowsx.h>
 #include <strmif.h>
-#include <wrl/client.h>
 #include <d3d9.h>
 #include <vmr9.h>
 
@@ -15,6 +14,7 @@
 #include "app/graph_events.h"
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
+#include "app/video_window.h"
 #include "app/window_messages.h"
 #include "resources/shell_ids.h"
 #include "shell/menus.h"
@@ -28,8 +28,6 @@
 #include "shell/window_mode.h"
 #include "app/error_box.h"
 
-using Microsoft::WRL::ComPtr;
-
 namespace {
 
 // GUID_SYSTEM_AWAYMODE.
@@ -40,12 +38,12 @@ OptionsBlock& Options() { return g_tunerManager->options; }
 
 bool PlayerShown(const CBDAFilterGraph* graph) { return graph && graph->playerState >= 1 && graph->playerState <= 3; }
 
-void PlaceVideoWindow() {
+void PlaceVideo() {
   if (g_EngineHooks.placeVideoWindow) g_EngineHooks.placeVideoWindow();
 }
 
 void OnSize(HWND window) {
-  if (PlayerShown(CurrentGraph())) PlaceVideoWindow();
+  if (PlayerShown(CurrentGraph())) PlaceVideo();
   // The displays over the picture re-lay themselves.
   for (HWND display : {pending_ui::g_Banner, pending_ui::g_Description, pending_ui::g_VolumeDisplay,
                        pending_ui::g_Guide, pending_ui::g_StatusDisplay})
@@ -86,20 +84,10 @@ void OnMinMaxInfo(HWND window, MINMAXINFO* info) {
 }
 
 void OnDisplayChange() {
-  CBDAFilterGraph* graph = CurrentGraph();
-  if (!graph || !graph->rendererControl) return;
+  if (!CurrentGraph()) return;
   const uint32_t type = Options().RendererType;
-  if (type == 3 || type == 4) {
-    ComPtr<IVMRWindowlessControl> control;
-    if (SUCCEEDED(graph->rendererControl->QueryInterface(IID_IVMRWindowlessControl,
-                                                         reinterpret_cast<void**>(control.GetAddressOf()))))
-      control->DisplayModeChanged();
-  } else if (type == 6) {
-    ComPtr<IVMRWindowlessControl9> control;
-    if (SUCCEEDED(graph->rendererControl->QueryInterface(IID_IVMRWindowlessControl9,
-                                                         reinterpret_cast<void**>(control.GetAddressOf()))))
-      control->DisplayModeChanged();
-  }
+  if ((type == 3 || type == 4) && g_Vmr7Windowless) g_Vmr7Windowless->DisplayModeChanged();
+  if (type == 6 && g_Vmr9Windowless) g_Vmr9Windowless->DisplayModeChanged();
 }
 
 // The remote's HID report; false when the input is not one of its commands.
@@ -158,11 +146,9 @@ void OnMouseMove(HWND window, LPARAM lParam) {
   }
   TRACKMOUSEEVENT track = {sizeof track, TME_HOVER, window, kHoverTimeMs};
   TrackMouseEvent(&track);
-  if (Options().RendererType == 1) {
-    if (HWND video = pending_ui::VideoWindow()) {
-      track.hwndTrack = video;
-      TrackMouseEvent(&track);
-    }
+  if (Options().RendererType == 1 && g_VideoWindow) {
+    track.hwndTrack = g_VideoWindow;
+    TrackMouseEvent(&track);
   }
 }
 
@@ -303,7 +289,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_OVERLAY_RESIZED:
       if (CBDAFilterGraph* graph = CurrentGraph(); graph && g_EngineHooks.readVideoSize)
         g_EngineHooks.readVideoSize(*graph);
-      PlaceVideoWindow();
+      PlaceVideo();
       return 0;
     case WM_TUNER_GRAPH_EVENT:
       if (PlayerShown(CurrentGraph())) HandleSinkGraphEvents();

@@ -99,10 +99,6 @@ void StepVolume(int step) {
   std::snprintf(text, sizeof text, "StepVolume(%d)", step);
   Note(text);
 }
-HRESULT ApplyVolume(CBDAFilterGraph&) {
-  Note("ApplyVolume");
-  return E_NOTIMPL;
-}
 HRESULT SkipBy(CBDAFilterGraph&, LONGLONG delta) {
   char text[48];
   std::snprintf(text, sizeof text, "SkipBy(%lld)", static_cast<long long>(delta));
@@ -123,7 +119,5 @@ HRESULT StopTunerGraph(CBDAFilterGraph&) {
   Note("StopTunerGraph");
   return E_NOTIMPL;
 }
-HWND VideoWindow() { return nullptr; }
-void InstallEngineHooks() {}
 
 }  // namespace pending_ui

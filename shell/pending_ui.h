@@ -44,14 +44,9 @@ INT_PTR ShowNextRecordTimeDialog(HWND owner);
 
 // --- Engine steps of playback and the video window.
 void StepVolume(int step);
-HRESULT ApplyVolume(CBDAFilterGraph& graph);
 HRESULT SkipBy(CBDAFilterGraph& graph, LONGLONG delta);
 HRESULT SetPlaybackRate(CBDAFilterGraph& graph, double rate);
 HRESULT SetCaptions(CBDAFilterGraph& graph, bool on);
 HRESULT StopTunerGraph(CBDAFilterGraph& graph);
-// The video window inside the main window; null while there is none.
-HWND VideoWindow();
-// The engine's steps for building graphs; start-up installs them once they exist.
-void InstallEngineHooks();
 
 }  // namespace pending_ui

@@ -23,7 +23,6 @@ struct ShellState {
   HMENU mainMenu;        // kept while the menu bar is detached
   HWND controlPanel;     // the modeless control panel; null when it could not be made
   bool commonControls6;  // the common controls report version 6 or later
-  HMODULE dwmModule;     // "dwmapi.dll" when present
   RegisterPowerSettingNotificationFunction registerPowerSettingNotification;
 
   // On-screen displays and direct channel entry.
@@ -33,7 +32,6 @@ struct ShellState {
   int32_t typedDigitCount;
 
   // Window and input.
-  uint8_t aspectMode;        // 0 original, 1 4:3, 2 16:9, 3 fit window; not saved
   int32_t wheelAccumulator;  // wheel delta not yet turned into volume steps
   bool awayMode;             // the system's away-mode power setting is on
   RECT controlPanelRect;     // the panel's rectangle in client coordinates

@@ -11,8 +11,10 @@
 #include "app/bda_filter_graph.h"
 #include "app/data_folder.h"
 #include "app/engine_hooks.h"
+#include "app/desktop_composition.h"
 #include "app/error_box.h"
-#include "app/format_text.h"
+#include "app/graph_hooks.h"
+#include "common/format_text.h"
 #include "app/settings_file.h"
 #include "app/tuner_graphs.h"
 #include "app/tuner_manager.h"
@@ -28,9 +30,9 @@
 #include "shell/start_graphs.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
-#include "tables/channel_list.h"
-#include "tables/channel_list_lock.h"
-#include "tables/guide_text.h"
+#include "tables/store/channel_list.h"
+#include "tables/store/channel_list_lock.h"
+#include "tables/names/guide_text.h"
 
 namespace {
 
@@ -53,8 +55,8 @@ void RegisterRawInput(HWND window) {
 }
 
 void FreeDwm() {
-  if (g_Shell.dwmModule) FreeLibrary(g_Shell.dwmModule);
-  g_Shell.dwmModule = nullptr;
+  if (g_DwmApi) FreeLibrary(g_DwmApi);
+  g_DwmApi = nullptr;
 }
 
 void FreeTunerManager() {
@@ -88,6 +90,7 @@ void InstallShellHooks() {
   g_EngineHooks.setViewMode = [](uint8_t mode) { SetViewMode(mode); };
   g_EngineHooks.showStatusOsd = pending_ui::ShowStatusOsd;
   g_EngineHooks.closeStatusDisplay = CloseStatusDisplay;
+  g_EngineHooks.controlPanelHeight = ControlPanelHeight;
 }
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
@@ -195,9 +198,7 @@ int RunQuillon(HINSTANCE instance) {
   }
   _tzset();
   g_Shell.commonControls6 = HasCommonControls6();
-  // From the system folder only: a dwmapi.dll beside the program or in the current folder is
-  // never loaded.
-  g_Shell.dwmModule = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  LoadDesktopCompositionLibrary();  // from the system folder only
   if (HMODULE user = GetModuleHandleW(L"user32.dll"))
     g_Shell.registerPowerSettingNotification = reinterpret_cast<RegisterPowerSettingNotificationFunction>(
         reinterpret_cast<void*>(GetProcAddress(user, "RegisterPowerSettingNotification")));
@@ -212,7 +213,7 @@ int RunQuillon(HINSTANCE instance) {
   }
   InitTunerManager(manager);
   g_tunerManager = manager;
-  pending_ui::InstallEngineHooks();
+  InstallGraphHooks();
   InstallShellHooks();
 
   SetDefaultOptions();

@@ -29,17 +29,6 @@ void SetRect(WindowModePlacement* p, const RECT& r) {
   p->height = r.bottom - r.top;
 }
 
-int PanelHeight() {
-  RECT r;
-  if (!g_Shell.controlPanel || !GetWindowRect(g_Shell.controlPanel, &r)) return 0;
-  return r.bottom - r.top;
-}
-
-bool PanelStripShown() {
-  const OptionsBlock& o = g_tunerManager->options;
-  return !o.FullScreen && (o.ViewFlags & kViewControlPanel);
-}
-
 }  // namespace
 
 void GetWindowModePlacement(WindowModePlacement* p, uint32_t style, uint32_t mode) {
@@ -124,17 +113,8 @@ void NormaliseSavedPlacement(OptionsBlock& o) {
   r[3] = r[1] + h;
 }
 
-RECT MainVideoArea(HWND main) {
-  RECT r = {};
-  GetClientRect(main, &r);
-  if (PanelStripShown()) r.bottom = std::max(r.top, r.bottom - PanelHeight());
-  return r;
-}
-
-RECT MainPanelStrip(HWND main) {
-  RECT r = {};
-  GetClientRect(main, &r);
-  if (!PanelStripShown()) return RECT{r.left, r.bottom, r.right, r.bottom};
-  r.top = std::max(r.top, r.bottom - PanelHeight());
-  return r;
+int ControlPanelHeight() {
+  RECT r;
+  if (!g_Shell.controlPanel || !GetWindowRect(g_Shell.controlPanel, &r)) return 0;
+  return r.bottom - r.top;
 }

@@ -9,6 +9,7 @@
 #include "app/engine_hooks.h"
 #include "app/settings_file.h"
 #include "app/tuner_graphs.h"
+#include "app/video_window.h"
 #include "app/timer_table.h"
 #include "app/window_messages.h"
 #include "resources/shell_ids.h"
@@ -107,7 +108,8 @@ TEST_F(CommandTest, VolumeStepsAndTheWheel) {
   Command(IDM_VOLUME_UP);
   EXPECT_EQ(Options().Volume, 20);
   EXPECT_EQ(Options().Mute, 0u);
-  EXPECT_EQ(pending, (Log{"ApplyVolume", "ShowVolumeOsd", "ApplyVolume", "ShowVolumeOsd"}));
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"ApplyVolume", "ApplyVolume"}));
+  EXPECT_EQ(pending, (Log{"ShowVolumeOsd", "ShowVolumeOsd"}));
   pending.clear();
   Command(IDM_VOLUME_DOWN);
   EXPECT_EQ(pending, (Log{"StepVolume(-1)", "ShowVolumeOsd"}));
@@ -134,7 +136,8 @@ TEST_F(CommandTest, ApplicationCommands) {
   Options().Mute = 0;
   EXPECT_EQ(SendMessageW(main, WM_APPCOMMAND, 0, 8 << 16), 1);
   EXPECT_EQ(Options().Mute, 1u);
-  EXPECT_EQ(pending, (Log{"ApplyVolume", "ShowVolumeOsd"}));
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"ApplyVolume"}));
+  EXPECT_EQ(pending, (Log{"ShowVolumeOsd"}));
   SendMessageW(main, WM_APPCOMMAND, 0, 51 << 16);  // channel up
   Pump();
   EXPECT_EQ(Current(), ChannelKey::Make(11, 1, 40));
@@ -389,7 +392,7 @@ TEST_F(CommandTest, OpeningARecording) {
 
 TEST_F(CommandTest, AspectCaptionsTopmost) {
   Command(IDM_ASPECT_4_3);
-  EXPECT_EQ(g_Shell.aspectMode, 1);
+  EXPECT_EQ(g_AspectMode, 1);
   EXPECT_EQ(EngineRecorder::Log(), (Log{"PlaceVideoWindow"}));
   const UINT state = GetMenuState(g_Shell.mainMenu, IDM_ASPECT_4_3, MF_BYCOMMAND);
   EXPECT_TRUE(state & MF_CHECKED);

@@ -8,6 +8,7 @@
 #include "app/error_box.h"
 #include "app/settings_file.h"
 #include "app/tuner_graphs.h"
+#include "app/video_window.h"
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/common_controls.h"
@@ -74,6 +75,8 @@ HRESULT DestroyTuner(CBDAFilterGraph& g) {
 HRESULT BuildPlayer(CBDAFilterGraph& g, IGraphBuilder*, int type, const wchar_t* path) {
   EngineRecorder::Add(&g, "BuildPlayer(" + std::to_string(type) + ")" + (path && type == 3 ? " " + Narrow(path) : ""));
   if (type == 3 && FAILED(EngineRecorder::buildRecordingResult)) return EngineRecorder::buildRecordingResult;
+  // Any filter object stands for the chain's audio renderer.
+  if (!g.audioRenderer) g.audioRenderer = CFakeNetworkProvider::Create();
   g.playerState = uint8_t(type);
   g.playerRunState = 2;
   return S_OK;
@@ -81,6 +84,7 @@ HRESULT BuildPlayer(CBDAFilterGraph& g, IGraphBuilder*, int type, const wchar_t*
 
 HRESULT DestroyPlayer(CBDAFilterGraph& g) {
   EngineRecorder::Add(&g, "DestroyPlayer");
+  ReleaseAndClear(g.audioRenderer);
   g.playerState = 0;
   g.playerRunState = 0;
   return S_OK;
@@ -120,7 +124,12 @@ HRESULT ReadVideoSize(CBDAFilterGraph& g) {
   return S_OK;
 }
 
-void PlaceVideoWindow() { EngineRecorder::Add(nullptr, "PlaceVideoWindow"); }
+void RecordPlaceVideoWindow() { EngineRecorder::Add(nullptr, "PlaceVideoWindow"); }
+
+HRESULT ApplyVolume(IBaseFilter*) {
+  EngineRecorder::Add(nullptr, "ApplyVolume");
+  return S_OK;
+}
 
 std::vector<TunerEntry> g_present;
 std::vector<TunerEntry> PresentTuners() { return g_present; }
@@ -144,7 +153,8 @@ void EngineRecorder::Install() {
   g_EngineHooks.startRecording = StartRecording;
   g_EngineHooks.stopRecording = StopRecording;
   g_EngineHooks.readVideoSize = ReadVideoSize;
-  g_EngineHooks.placeVideoWindow = PlaceVideoWindow;
+  g_EngineHooks.placeVideoWindow = RecordPlaceVideoWindow;
+  g_EngineHooks.applyVolume = ApplyVolume;
   buildTunerResult = S_OK;
   buildRecordingResult = S_OK;
   Clear();
@@ -216,6 +226,7 @@ void ShellTest::TearDown() {
                        &pending_ui::g_VolumeDisplay, &pending_ui::g_Guide})
     *window = nullptr;
   g_EngineHooks = {};
+  g_AspectMode = 0;
   pending_ui::SetCallLog(nullptr);
   SetSettingsDialogFunction(nullptr);
   SetPresentTunerSource(nullptr);

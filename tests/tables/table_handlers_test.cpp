@@ -8,7 +8,7 @@
 
 #include "app/bda_filter_graph.h"
 #include "common/gps_time.h"
-#include "tables/section_store.h"
+#include "tables/sections/section_store.h"
 #include "tests/tables/channel_fixture.h"
 #include "tests/tables/fixture.h"
 #include "tests/tables/section_builder.h"
@@ -311,6 +311,25 @@ TEST_F(TableHandlers, RealPmtAndVctGiveTheChannelItsPids) {
   ChannelNode* other = Find(ChannelKey::Make(10, 2, kPhysical));
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->record.videoPid, kNoPid);
+}
+
+TEST_F(TableHandlers, AStoredPmtThatFailsItsCheckIsSkipped) {
+  graph.scanChannel = kPhysical;
+  Feed(Pat({{3, 0x30}}), 0);
+  Feed(Pmt(3, 0x31, {{0x02, 0x31}, {0x81, 0x34}}), 0x30);
+  // Newer, with a good CRC, but its stream entry claims more descriptor bytes than it has.
+  SectionBuilder broken;
+  broken.tableId = 0x02;
+  broken.extension = 3;
+  broken.version = 1;
+  broken.U16(0xE000 | 0x51).U16(0xF000).Bytes({0x02}).U16(0xE000 | 0x51).U16(0xF0FF);
+  Feed(broken.Build(), 0x30);
+  Feed(Tvct(7, 1, 3, 1), 0x1FFB);
+  ChannelNode* ch = Find(ChannelKey::Make(7, 1, kPhysical));
+  ASSERT_NE(ch, nullptr);
+  EXPECT_EQ(ch->record.videoPid, 0x31u);
+  EXPECT_EQ(ch->record.audioPid, 0x34u);
+  EXPECT_EQ(ch->record.pcrPid, 0x31u);
 }
 
 }  // namespace
