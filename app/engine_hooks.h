@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CBDAFilterGraph;
+struct NowPlayingRecord;
 
 struct EngineHooks {
   // Graph building and teardown.
@@ -21,6 +22,8 @@ struct EngineHooks {
   // Playback and recording.
   HRESULT (*stopPlayback)(CBDAFilterGraph& graph);
   HRESULT (*runPlayback)(CBDAFilterGraph& graph);
+  HRESULT (*pausePlayback)(CBDAFilterGraph& graph);
+  HRESULT (*setPlaybackRate)(CBDAFilterGraph& graph, double rate);
   HRESULT (*seekToFraction)(CBDAFilterGraph& graph, int numerator, int denominator);
   HRESULT (*seekToLive)(CBDAFilterGraph& graph);
   HRESULT (*startRecording)(CBDAFilterGraph& graph, const wchar_t* title);
@@ -28,9 +31,16 @@ struct EngineHooks {
   HRESULT (*onPlaybackComplete)(CBDAFilterGraph& graph);
   // state: 0 stopped, 1 paused, 2 running.
   HRESULT (*getPlaybackState)(CBDAFilterGraph& graph, int* state, double* rate, bool* transitioning);
+  // Current, earliest and latest position of the current graph's player, in 100-ns units.
+  HRESULT (*getPlaybackPositions)(LONGLONG* current, LONGLONG* earliest, LONGLONG* latest);
   // The text stream and the video window.
   HRESULT (*sendNowPlaying)(CBDAFilterGraph& graph);
   HRESULT (*readVideoSize)(CBDAFilterGraph& graph);
+  // The record the graph's text renderer last received, with that sample's start time; only the
+  // fields the sample carried are written.
+  HRESULT (*getRecordedChannelInfo)(CBDAFilterGraph& graph, NowPlayingRecord* record, LONGLONG* start);
+  // Where the graph's picture lies in the main window's client area.
+  bool (*getVideoRect)(CBDAFilterGraph& graph, RECT* rect);
   void (*placeVideoWindow)();
   // The shell: on-screen displays and view modes.
   void (*showStatusOsd)();
