@@ -292,14 +292,22 @@ TEST_F(DialogScaler, SharedIdsAndAMissingControl) {
 }
 
 // A dialog that re-lays itself on every WM_SIZE, as the displays do: the scaler's own move sends
-// it WM_SIZE again while the outer layout still uses its font.
+// it WM_SIZE again while the outer layout is still using its font.
 CDialogScaler* g_reentrantScaler = nullptr;
-int g_sizeMessages = 0;
+int g_depth = 0, g_nestedCalls = 0;
+bool g_nestedKeptFont = true;
 INT_PTR CALLBACK ReentrantDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
   if (message == WM_INITDIALOG) return TRUE;
   if (message == WM_SIZE && g_reentrantScaler) {
-    ++g_sizeMessages;
-    g_reentrantScaler->Apply(Module(), dialog, IDD_BANNER, 160, 0, 0);
+    HFONT before = g_reentrantScaler->ScaledFont();
+    ++g_depth;
+    g_reentrantScaler->Apply(Module(), dialog, IDD_BANNER, g_depth == 1 ? 160 : 170, 0, 0);
+    --g_depth;
+    if (g_depth > 0) {
+      ++g_nestedCalls;
+      // The nested call leaves the outer one's font alone.
+      g_nestedKeptFont &= g_reentrantScaler->ScaledFont() == before && GetObjectType(before) == OBJ_FONT;
+    }
     return TRUE;
   }
   return FALSE;
@@ -310,12 +318,15 @@ TEST_F(DialogScaler, ReentryFromWmSizeKeepsTheFontInUse) {
   ASSERT_TRUE(dialog);
   CDialogScaler scaler;
   g_reentrantScaler = &scaler;
-  g_sizeMessages = 0;
+  g_nestedCalls = 0;
+  g_nestedKeptFont = true;
   SendMessageW(dialog, WM_SIZE, 0, 0);
-  EXPECT_GE(g_sizeMessages, 2);  // the move came back while applying
+  EXPECT_GE(g_nestedCalls, 1);  // the move came back while applying
+  EXPECT_TRUE(g_nestedKeptFont);
   EXPECT_FALSE(scaler.Applying());
   HFONT font = scaler.ScaledFont();
   EXPECT_EQ(GetObjectType(font), DWORD(OBJ_FONT));
+  EXPECT_EQ(FontOf(font).lfHeight, -int(8 * 160 / 72.0 + 0.5));
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
     EXPECT_EQ(HFONT(SendMessageW(c, WM_GETFONT, 0, 0)), font) << GetDlgCtrlID(c);
   g_reentrantScaler = nullptr;
