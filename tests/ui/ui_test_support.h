@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -135,20 +136,28 @@ struct RecordedMessage {
   bool operator==(const RecordedMessage&) const = default;
 };
 
-inline std::vector<RecordedMessage>& Recorded() {
-  static std::vector<RecordedMessage> messages;
-  return messages;
+// What reached each recording window, in order.
+inline std::vector<RecordedMessage>& RecordedBy(HWND window) {
+  static std::map<HWND, std::vector<RecordedMessage>> logs;
+  return logs[window];
 }
+
+// The test main window (the first recording window made).
+inline HWND& FirstRecordingWindow() {
+  static HWND window = nullptr;
+  return window;
+}
+inline std::vector<RecordedMessage>& Recorded() { return RecordedBy(FirstRecordingWindow()); }
 
 inline LRESULT CALLBACK RecordingWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
     case WM_KEYDOWN:
     case WM_APPCOMMAND:
-      Recorded().push_back({message, wParam, lParam});
+      RecordedBy(window).push_back({message, wParam, lParam});
       return message == WM_APPCOMMAND ? 1 : 0;
     case WM_CLOSE:
-      Recorded().push_back({message, wParam, lParam});
+      RecordedBy(window).push_back({message, wParam, lParam});
       return 0;  // the test owns the window
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -158,6 +167,11 @@ inline LRESULT CALLBACK RecordingWndProc(HWND window, UINT message, WPARAM wPara
 // seconds for each visible top-level window that is hidden or destroyed. Tests put their windows
 // into this one (sized to their need) and destroy those.
 inline HWND CreateRecordingWindow(int clientWidth, int clientHeight, const wchar_t* title = L"main");
+// A recording child window (the guide's stand-in).
+inline HWND CreateRecordingChild(HWND parent) {
+  return CreateWindowExW(0, L"QuillonTestMainWindow", L"", WS_CHILD, 0, 0, 10, 10, parent, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
 inline HWND TestMainWindow(int clientWidth, int clientHeight) {
   static HWND window = CreateRecordingWindow(clientWidth, clientHeight);
   RECT r = {0, 0, clientWidth, clientHeight};
@@ -181,6 +195,8 @@ inline HWND CreateRecordingWindow(int clientWidth, int clientHeight, const wchar
   RECT r = {0, 0, clientWidth, clientHeight};
   DWORD style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
   AdjustWindowRect(&r, style, FALSE);
-  return CreateWindowExW(0, L"QuillonTestMainWindow", title, style, 20, 20, r.right - r.left, r.bottom - r.top, nullptr,
-                         nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND window = CreateWindowExW(0, L"QuillonTestMainWindow", title, style, 20, 20, r.right - r.left, r.bottom - r.top,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!FirstRecordingWindow()) FirstRecordingWindow() = window;
+  return window;
 }
