@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "app/engine_hooks.h"
-#include "app/format_text.h"
+#include "common/format_text.h"
 #include "resources/osd_ids.h"
-#include "tables/now_playing.h"
+#include "tables/store/now_playing.h"
 #include "ui/current_graph.h"
 #include "ui/osd_placement.h"
 #include "ui/ui_hooks.h"
