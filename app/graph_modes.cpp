@@ -6,10 +6,22 @@
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
 #include "app/hresult_name.h"
+#include "app/send_now_playing.h"
 #include "app/timer_table.h"
 #include "app/tuner_manager.h"
 
-EngineHooks g_EngineHooks = {};
+namespace {
+
+// The steps this engine provides itself; the others come from the rest of the application.
+EngineHooks OwnHooks() {
+  EngineHooks hooks = {};
+  hooks.sendNowPlaying = SendNowPlaying;
+  return hooks;
+}
+
+}  // namespace
+
+EngineHooks g_EngineHooks = OwnHooks();
 volatile LONG g_InTransition = 0;
 wchar_t g_RecordingPath[MAX_PATH] = {};
 
