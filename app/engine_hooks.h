@@ -10,7 +10,6 @@
 #include <cstdint>
 
 class CBDAFilterGraph;
-struct NowPlayingRecord;
 
 struct EngineHooks {
   // Graph building and teardown.
@@ -36,11 +35,6 @@ struct EngineHooks {
   // The text stream and the video window.
   HRESULT (*sendNowPlaying)(CBDAFilterGraph& graph);
   HRESULT (*readVideoSize)(CBDAFilterGraph& graph);
-  // The record the graph's text renderer last received, with that sample's start time; only the
-  // fields the sample carried are written.
-  HRESULT (*getRecordedChannelInfo)(CBDAFilterGraph& graph, NowPlayingRecord* record, LONGLONG* start);
-  // Where the graph's picture lies in the main window's client area.
-  bool (*getVideoRect)(CBDAFilterGraph& graph, RECT* rect);
   void (*placeVideoWindow)();
   // The shell: on-screen displays and view modes.
   void (*showStatusOsd)();

@@ -1,9 +1,12 @@
 #include "ui/channel_banner.h"
 
+#include <wrl/client.h>
+
 #include <cstring>
 
 #include "app/engine_hooks.h"
 #include "common/format_text.h"
+#include "filters/itext_renderer.h"
 #include "resources/osd_ids.h"
 #include "tables/store/now_playing.h"
 #include "ui/current_graph.h"
@@ -72,20 +75,20 @@ void ReplaceTitleFont(HWND dialog, double scale) {
 
 void GetBannerRecord(CBDAFilterGraph& graph, NowPlayingRecord* record) {
   std::memset(record, 0, sizeof *record);
-  auto readRecorded = g_EngineHooks.getRecordedChannelInfo;
-  bool hasTextRenderer = graph.filterSlots[kSlotTextRenderer] != nullptr && readRecorded;
-  if (hasTextRenderer && graph.pollCount >= kPollsBeforeTextStream && graph.playerState == 2) {
-    LONGLONG sampleTime = 0;
-    bool fresh = SUCCEEDED(readRecorded(graph, record, &sampleTime));
+  Microsoft::WRL::ComPtr<ITextRenderer> renderer;
+  if (IUnknown* slot = graph.filterSlots[kSlotTextRenderer]) slot->QueryInterface(IID_ITextRenderer, &renderer);
+  if (renderer && graph.pollCount >= kPollsBeforeTextStream && graph.playerState == 2) {
+    REFERENCE_TIME sampleTime = 0;
+    bool fresh = SUCCEEDED(renderer->GetChannelInfo(record, &sampleTime));
     LONGLONG current, earliest, latest;
     if (fresh && g_EngineHooks.getPlaybackPositions &&
         SUCCEEDED(g_EngineHooks.getPlaybackPositions(&current, &earliest, &latest)) &&
         current - sampleTime > kStaleRecord)
       fresh = false;
     if (!fresh) LiveRecord(graph, record);
-  } else if (hasTextRenderer && graph.playerState == 3) {
-    LONGLONG sampleTime = 0;
-    readRecorded(graph, record, &sampleTime);
+  } else if (renderer && graph.playerState == 3) {
+    REFERENCE_TIME sampleTime = 0;
+    renderer->GetChannelInfo(record, &sampleTime);
   } else {
     LiveRecord(graph, record);
   }

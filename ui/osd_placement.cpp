@@ -1,16 +1,23 @@
 #include "ui/osd_placement.h"
 
-#include "app/engine_hooks.h"
+#include "app/video_window.h"
 #include "ui/current_graph.h"
+
+void GetOsdVideoRect(CBDAFilterGraph& graph, RECT* rect) {
+  *rect = graph.videoFormat[0].destination;
+  if (IsRectEmpty(rect)) {
+    // No picture placed yet: where the picture would go.
+    RECT area;
+    GetVideoArea(&area);
+    FitAspectRect(rect, area, graph.videoFormat[0].aspectX, graph.videoFormat[0].aspectY);
+  }
+}
 
 bool PlaceOsd(HWND dialog, CDialogScaler& scaler, int templateId, int k, double* scale) {
   CBDAFilterGraph* graph = CurrentGraph();
   if (!graph || scaler.Applying()) return false;
-  RECT video = {};
-  // Without the video window's rectangle, the picture fills the main window's client area.
-  if (!g_EngineHooks.getVideoRect || !g_EngineHooks.getVideoRect(*graph, &video)) {
-    if (HWND parent = GetParent(dialog)) GetClientRect(parent, &video);
-  }
+  RECT video;
+  GetOsdVideoRect(*graph, &video);
   int height = video.bottom - video.top;
   double pixelsPerInch = height / 350.0 * 96;
   int y = video.top + height / 20 * k;

@@ -7,6 +7,11 @@
 
 #include "ui/dialog_scaler.h"
 
+class CBDAFilterGraph;
+
+// The picture's rectangle in the main window's client area; before the picture is placed, the
+// picture's aspect fitted into the video area.
+void GetOsdVideoRect(CBDAFilterGraph& graph, RECT* rect);
 // Re-lays `dialog` from `templateId` with `scaler`. False, with nothing done, when there is no
 // current graph or when the scaler is already laying the dialog out (the WM_SIZE its own move
 // sends); `scale` then is left alone.

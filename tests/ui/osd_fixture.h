@@ -12,6 +12,7 @@
 #include "app/engine_hooks.h"
 #include "app/tuner_manager.h"
 #include "common/gps_time.h"
+#include "filters/itext_renderer.h"
 #include "tests/tables/channel_fixture.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/ui_hooks.h"
@@ -58,10 +59,6 @@ inline void InstallHooks() {
   g_UiHooks.hasCommonControls6 = [] { return Hooks().commonControls6; };
   g_EngineHooks = {};
   g_EngineHooks.setViewMode = [](uint8_t mode) { Hooks().viewModes.push_back(mode); };
-  g_EngineHooks.getVideoRect = [](CBDAFilterGraph&, RECT* rect) {
-    *rect = kVideoRect;
-    return true;
-  };
   g_EngineHooks.getPlaybackState = [](CBDAFilterGraph&, int* state, double* rate, bool* transitioning) {
     *state = Hooks().filterState;
     *rate = Hooks().rate;
@@ -73,13 +70,6 @@ inline void InstallHooks() {
     *earliest = Hooks().earliest;
     *latest = Hooks().latest;
     return Hooks().positionsResult;
-  };
-  g_EngineHooks.getRecordedChannelInfo = [](CBDAFilterGraph&, NowPlayingRecord* record, LONGLONG* start) {
-    if (SUCCEEDED(Hooks().recordedResult)) {
-      *record = Hooks().recorded;
-      *start = Hooks().recordedStart;
-    }
-    return Hooks().recordedResult;
   };
   g_EngineHooks.pausePlayback = [](CBDAFilterGraph&) {
     Hooks().calls.push_back("pause");
@@ -98,6 +88,32 @@ inline void InstallHooks() {
     return S_OK;
   };
 }
+
+// The text renderer of a player chain: hands back the record of the last text stream sample.
+class FakeTextRenderer : public ITextRenderer {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_ITextRenderer) {
+      *out = static_cast<ITextRenderer*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references; }
+  HRESULT STDMETHODCALLTYPE GetChannelInfo(NowPlayingRecord* record, REFERENCE_TIME* start) override {
+    ++calls;
+    if (SUCCEEDED(Hooks().recordedResult)) {
+      *record = Hooks().recorded;
+      *start = Hooks().recordedStart;
+    }
+    return Hooks().recordedResult;
+  }
+  ULONG references = 1;  // the test's own
+  int calls = 0;
+};
 
 class OsdFixture : public ::testing::Test {
  protected:
@@ -122,6 +138,7 @@ class OsdFixture : public ::testing::Test {
     key = ChannelKey::Make(7, 1, 21);
     graph->currentChannel.key = key;
     graph->signalQuality = 57;
+    graph->videoFormat[0].destination = kVideoRect;
     graph->playerState = 1;
     ChannelNode* channel = AddTestChannel(key, u"KQED-HD", kSourceId);
     uint32_t gpsNow = uint32_t(time(nullptr) - kGpsUnixOffset);
@@ -132,8 +149,8 @@ class OsdFixture : public ::testing::Test {
   void TearDown() override {
     for (HWND child; (child = GetWindow(main, GW_CHILD));) DestroyWindow(child);
     Pump();
-    graph->filterSlots[kSlotTextRenderer] = nullptr;
     delete graph;
+    EXPECT_EQ(textRenderer.references, 1u);
     g_tunerManager = nullptr;
     FreeChannelList();
     g_EngineHooks = {};
@@ -157,4 +174,11 @@ class OsdFixture : public ::testing::Test {
   CBDAFilterGraph* graph = nullptr;
   HWND main = nullptr;
   ChannelKey key = {};
+  FakeTextRenderer textRenderer;
+
+  // A player chain with a text renderer; the graph holds a reference, as for its own filters.
+  void AddTextRenderer() {
+    textRenderer.AddRef();
+    graph->filterSlots[kSlotTextRenderer] = &textRenderer;
+  }
 };

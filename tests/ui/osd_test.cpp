@@ -85,14 +85,15 @@ TEST_F(ChannelBanner, ShowsWhatIsOnPlacedOverThePicture) {
   SaveScreenshot(Capture(main), "channel_banner");
 
   // A smaller picture: the displays follow the main window's WM_SIZE.
-  g_EngineHooks.getVideoRect = [](CBDAFilterGraph&, RECT* rect) {
-    *rect = {0, 0, 800, 350};
-    return true;
-  };
+  graph->videoFormat[0].destination = {0, 0, 800, 350};
   SendMessageW(banner, WM_SIZE, 0, 0);
   SendMessageW(description, WM_SIZE, 0, 0);
   EXPECT_EQ(FontOfScaler(g_BannerScaler), -11);
   EXPECT_EQ(Placement(description).top, 350 / 20 * 6);
+  // Before the picture is placed: its 16:9 fitted into the main window (no control panel).
+  graph->videoFormat[0].destination = {};
+  SendMessageW(banner, WM_SIZE, 0, 0);
+  EXPECT_EQ(Placement(banner).top, 25 + 450 / 20);
 
   // Refreshing keeps the windows; closing removes both and ends digit entry.
   ShowChannelBanner(true, false);
@@ -121,7 +122,7 @@ TEST_F(ChannelBanner, NumberFieldShowsTypedDigitsAndRecordingNumbers) {
       {"", 3, 4, 3, L"File 4.3"},  // a recording's own channel
       {"", 3, 4, 0, L"File 4"},
   };
-  graph->filterSlots[kSlotTextRenderer] = reinterpret_cast<IUnknown*>(graph);  // present, never called
+  AddTextRenderer();
   for (const Case& c : cases) {
     Hooks().typed = c.typed;
     graph->playerState = uint8_t(c.playerState);
@@ -140,7 +141,7 @@ TEST_F(ChannelBanner, NumberFieldShowsTypedDigitsAndRecordingNumbers) {
 TEST_F(ChannelBanner, TimeShiftedViewingShowsTheRecordedProgramme) {
   graph->playerState = 2;
   graph->pollCount = 6;
-  graph->filterSlots[kSlotTextRenderer] = reinterpret_cast<IUnknown*>(graph);
+  AddTextRenderer();
   Hooks().recordedResult = S_OK;
   NowPlayingRecord& r = Hooks().recorded;
   r = {};
