@@ -52,9 +52,14 @@ enum FilterSlot : int {
 };
 constexpr int kFirstSlot = 4, kLastSlot = 23;
 
-// The picture format of the renderer's input.
+// The picture format of the renderer's input (ReadVideoFormat), and where it is shown.
 struct VideoFormat {
   int32_t aspectX, aspectY, width, height;
+  uint32_t bitRate = 0;
+  RECT source = {};       // in the frame's pixels
+  RECT destination = {};  // in the main window's client area
+  float frameRate = 0;    // frames per second
+  bool interlaced = false;
 };
 
 // The open channel scan or edit dialog, which the graph thread tells about each tune.
@@ -92,6 +97,50 @@ class CBDAFilterGraph final : public thread {
   // --- the one-second poll (UI thread)
   HRESULT PollNow() { return Poll(); }
   HRESULT Poll();
+
+  // --- tuner graph
+  HRESULT BuildTunerGraph(uint8_t target);
+  HRESULT DestroyTunerGraph();
+  HRESULT StopTunerGraph();
+  HRESULT AddTuner();
+  HRESULT RemoveTuner();
+  HRESULT AddNetworkProvider();
+  HRESULT AddSmartTee();
+  HRESULT AddTsSink();
+  HRESULT AddDemux();
+  HRESULT AddSectionBuffer();
+  HRESULT AddTextSource(IGraphBuilder* graph);
+  HRESULT AddStreamBufferSink();
+  HRESULT AddTimeShiftSink();
+  HRESULT SetupStreamBuffer();
+  HRESULT SetupBufferFile();
+  HRESULT RemoveDemux();
+  HRESULT RemoveSectionBuffer();
+  HRESULT RemoveTsSink();
+  HRESULT RemoveTextSource(IGraphBuilder* graph);
+  HRESULT RemoveStreamBufferSink();
+  HRESULT RemoveBufferSink();
+  HRESULT LoadFilter(REFGUID category, IBaseFilter** slot, IBaseFilter* upstream);
+  HRESULT ConnectFilters(IBaseFilter* upstream, IBaseFilter* downstream);
+
+  // --- player chain
+  HRESULT BuildPlayerGraph(IGraphBuilder* graph, int type, const wchar_t* path);
+  HRESULT DestroyPlayerGraph();
+  HRESULT RemovePlayerFilters(IGraphBuilder* graph);
+  HRESULT AddCaptionDecoders(IGraphBuilder* graph, IBaseFilter* videoSource);
+  HRESULT RemoveCaptionDecoders(IGraphBuilder* graph);
+  HRESULT SetCaptions(bool on);
+  HRESULT AddAudioDecoder(IGraphBuilder* graph);
+  HRESULT AddAudioRenderer(IGraphBuilder* graph);
+  HRESULT AddMpeg2Source(const wchar_t* path);
+  HRESULT AddStreamBufferSource(const wchar_t* path);
+  HRESULT RemoveStreamBufferSource();
+
+  // --- video renderer and window
+  HRESULT AddVideoRenderer(IGraphBuilder* graph, IBaseFilter* decoder, uint32_t type);
+  HRESULT RemoveVideoRenderer(IGraphBuilder* graph);
+  HRESULT AttachVideoWindow(HWND owner, uint32_t type);
+  HRESULT ReadVideoSize();
 
   // --- tables
   void OnSection(const uint8_t* section, long length, long channelMap, long physicalChannel, long modulation,
