@@ -6,7 +6,6 @@
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
 #include "app/video_window.h"
-#include "app/window_messages.h"
 #include "resources/shell_ids.h"
 #include "shell/adjacent_channel.h"
 #include "shell/filter_property_pages.h"
@@ -21,6 +20,11 @@
 #include "shell/tuner_switch.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
+#include "ui/channel_banner.h"
+#include "ui/control_panel.h"
+#include "ui/status_osd.h"
+#include "ui/ui_messages.h"
+#include "ui/volume_osd.h"
 
 namespace {
 
@@ -66,7 +70,7 @@ void Skip(HWND window, CBDAFilterGraph* graph, LONGLONG delta) {
     SendMessageW(window, WM_COMMAND, IDM_PLAY_SOURCE, 0);
   }
   pending_ui::SkipBy(*graph, delta);
-  pending_ui::ShowStatusOsd();
+  ShowStatusOsd();
 }
 
 void AppCommand(HWND window, CBDAFilterGraph* graph, LPARAM lParam) {
@@ -76,13 +80,13 @@ void AppCommand(HWND window, CBDAFilterGraph* graph, LPARAM lParam) {
       if (g_tunerManager->viewMode != kViewLive) return;
       Options().Mute = !Options().Mute;
       ApplyVolume(graph);
-      pending_ui::ShowVolumeOsd();
+      ShowVolumeOsd();
       return;
     case AppCommandKind::SendCommand:
       SendMessageW(window, WM_COMMAND, action.value, 0);
       return;
     case AppCommandKind::PanelCommand:
-      PostCommand(g_Shell.controlPanel, action.value);
+      PostCommand(g_ControlPanel, action.value);
       return;
     case AppCommandKind::None:
       return;
@@ -102,11 +106,11 @@ void RemoteKey(HWND window, LPARAM key) {
       PostMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), LPARAM(action.value));
       return;
     case RemoteActionKind::PanelCommand:
-      PostCommand(g_Shell.controlPanel, action.value);
+      PostCommand(g_ControlPanel, action.value);
       return;
     case RemoteActionKind::ToggleFullScreen:
       ToggleFullScreen(window);
-      if (g_Shell.controlPanel) SendMessageW(g_Shell.controlPanel, WM_REFRESH, 0, 0);
+      if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);
       return;
     case RemoteActionKind::PostClose:
       PostMessageW(window, WM_CLOSE, 0, 0);
@@ -140,7 +144,7 @@ SIZE VideoSize() {
 
 void ToggleControlPanel(HWND window) {
   const SIZE video = VideoSize();
-  if (HWND panel = g_Shell.controlPanel) ShowWindow(panel, IsWindowVisible(panel) ? SW_HIDE : SW_SHOW);
+  if (HWND panel = g_ControlPanel) ShowWindow(panel, IsWindowVisible(panel) ? SW_HIDE : SW_SHOW);
   Options().ViewFlags ^= kViewControlPanel;
   UpdateMenuState(g_Shell.mainMenu);
   SetClientSize(window, video.cx, video.cy);
@@ -241,7 +245,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case IDM_VOLUME_DOWN:
       if (live) {
         pending_ui::StepVolume(-1);
-        pending_ui::ShowVolumeOsd();
+        ShowVolumeOsd();
       }
       return true;
     case IDM_VOLUME_UP:
@@ -250,7 +254,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         o.Volume = o.Volume >= 20 ? 20 : o.Volume + 1;
         o.Mute = 0;
         ApplyVolume(graph);
-        pending_ui::ShowVolumeOsd();
+        ShowVolumeOsd();
       }
       return true;
     case IDM_CHANNEL_UP:
@@ -264,7 +268,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case IDM_NEXT_TUNER:
       SwitchToNextTuner();
       g_Shell.bannerCountdown = 6;
-      pending_ui::ShowChannelBanner(true, false);
+      ShowChannelBanner(true, false);
       return true;
     case IDM_APP_COMMAND:
     case IDM_MEDIA_PLAY:
@@ -276,10 +280,10 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       if (live) {
         if (g_Shell.bannerCountdown) {
           g_Shell.bannerCountdown = 0;
-          pending_ui::ShowChannelBanner(false, false);
+          ShowChannelBanner(false, false);
         } else {
           g_Shell.bannerCountdown = 6;
-          pending_ui::ShowChannelBanner(true, false);
+          ShowChannelBanner(true, false);
         }
         g_Shell.descriptionShown = false;
       }
@@ -289,10 +293,10 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         if (g_Shell.bannerCountdown == 0 || !g_Shell.descriptionShown) {
           g_Shell.descriptionShown = true;
           g_Shell.bannerCountdown = 12;
-          pending_ui::ShowChannelBanner(true, true);
+          ShowChannelBanner(true, true);
         } else {
           g_Shell.bannerCountdown = 0;
-          pending_ui::ShowChannelBanner(false, false);
+          ShowChannelBanner(false, false);
           g_Shell.descriptionShown = false;
         }
       }
@@ -363,24 +367,24 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case IDM_RATE_1X:
     case IDM_RATE_MINUS_1X:
     case IDM_RATE_MINUS_4X:
-      if (graph) {
+      if (graph && g_EngineHooks.setPlaybackRate) {
         const double rate = command == IDM_RATE_4X         ? 4
                             : command == IDM_RATE_1X       ? 1
                             : command == IDM_RATE_MINUS_1X ? -1
                                                            : -4;
-        pending_ui::SetPlaybackRate(*graph, rate);
+        g_EngineHooks.setPlaybackRate(*graph, rate);
       }
-      pending_ui::ShowStatusOsd();
+      ShowStatusOsd();
       return true;
     case IDM_STOP_SOURCE:
       if (live) {
         if (graph && g_EngineHooks.stopPlayback) g_EngineHooks.stopPlayback(*graph);
-        pending_ui::ShowStatusOsd();
+        ShowStatusOsd();
       }
       return true;
     case IDM_FULL_SCREEN:
       ToggleFullScreen(window);
-      if (g_Shell.controlPanel) SendMessageW(g_Shell.controlPanel, WM_REFRESH, 0, 0);
+      if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);
       return true;
     case IDM_ASPECT_ORIGINAL:
       SetAspectMode(window, 0);

@@ -27,6 +27,12 @@
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
 #include "app/error_box.h"
+#include "ui/channel_banner.h"
+#include "ui/control_panel.h"
+#include "ui/status_osd.h"
+#include "ui/ui_messages.h"
+#include "ui/volume_osd.h"
+#include "app/overlay_callback.h"
 
 namespace {
 
@@ -45,10 +51,9 @@ void PlaceVideo() {
 void OnSize(HWND window) {
   if (PlayerShown(CurrentGraph())) PlaceVideo();
   // The displays over the picture re-lay themselves.
-  for (HWND display : {pending_ui::g_Banner, pending_ui::g_Description, pending_ui::g_VolumeDisplay,
-                       pending_ui::g_Guide, pending_ui::g_StatusDisplay})
+  for (HWND display : {g_BannerWindow, g_DescriptionWindow, g_VolumeWindow, pending_ui::g_Guide, g_StatusWindow})
     if (display) SendMessageW(display, WM_SIZE, 0, 0);
-  if (HWND panel = g_Shell.controlPanel) {
+  if (HWND panel = g_ControlPanel) {
     RECT client, own;
     GetClientRect(window, &client);
     GetWindowRect(panel, &own);
@@ -73,9 +78,9 @@ void OnClose(HWND window) {
 
 void OnMinMaxInfo(HWND window, MINMAXINFO* info) {
   RECT size = {0, 0, 300, 300};
-  if (g_Shell.controlPanel) {
+  if (g_ControlPanel) {
     RECT panel;
-    GetWindowRect(g_Shell.controlPanel, &panel);
+    GetWindowRect(g_ControlPanel, &panel);
     size = RECT{0, 0, panel.right - panel.left, panel.bottom - panel.top};
   }
   AdjustWindowRect(&size, DWORD(GetWindowLongW(window, GWL_STYLE)), (Options().ViewFlags & kViewMenuBar) != 0);
@@ -134,7 +139,7 @@ void OnSysCommand(HWND window, WPARAM wParam, bool* handled) {
 }
 
 void OnMouseMove(HWND window, LPARAM lParam) {
-  if (HWND panel = g_Shell.controlPanel) {
+  if (HWND panel = g_ControlPanel) {
     if (Options().FullScreen) {
       const POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       const RECT& r = g_Shell.controlPanelRect;
@@ -267,7 +272,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     case WM_LBUTTONDBLCLK:
       ToggleFullScreen(window);
-      if (g_Shell.controlPanel) SendMessageW(g_Shell.controlPanel, WM_REFRESH, 0, 0);
+      if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);
       return 0;
     case WM_MOUSEWHEEL:
       OnWheel(window, wParam);

@@ -1,5 +1,5 @@
-// Stand-ins for the displays, dialogs and engine steps that the main window calls but that the
-// program does not have yet. Each one shows nothing (or answers E_NOTIMPL), so start-up and
+// Stand-ins for the guide, the dialogs and the engine steps that the main window calls but that
+// the program does not have yet. Each one shows nothing (or answers E_NOTIMPL), so start-up and
 // every command run without them; each is replaced by the real routine as it arrives. Calls are
 // noted in a log that tests may attach.
 #pragma once
@@ -16,19 +16,9 @@ namespace pending_ui {
 // Null: calls are not noted.
 void SetCallLog(std::vector<std::string>* log);
 
-// --- On-screen displays, guide and control panel. The windows are never created here, so
-// their handles stay null.
-extern HWND g_Banner;
-extern HWND g_Description;
-extern HWND g_StatusDisplay;
-extern HWND g_VolumeDisplay;
+// --- The guide. Its window is never created here, so the handle stays null.
 extern HWND g_Guide;
-void ShowChannelBanner(bool show, bool withDescription);
-void ShowStatusOsd();
-void ShowVolumeOsd();
 void ShowGuide();
-INT_PTR CALLBACK ControlPanelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-void RegisterGlassStatic();
 void CreateGuideViewState();
 
 // --- Modal dialogs; each returns the dialog's result.
@@ -42,10 +32,9 @@ INT_PTR ShowSetTimerDialog(HWND owner);
 INT_PTR ShowTimersDialog(HWND owner);
 INT_PTR ShowNextRecordTimeDialog(HWND owner);
 
-// --- Engine steps of playback and the video window.
+// --- Engine steps of playback.
 void StepVolume(int step);
 HRESULT SkipBy(CBDAFilterGraph& graph, LONGLONG delta);
-HRESULT SetPlaybackRate(CBDAFilterGraph& graph, double rate);
 HRESULT SetCaptions(CBDAFilterGraph& graph, bool on);
 HRESULT StopTunerGraph(CBDAFilterGraph& graph);
 

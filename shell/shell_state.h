@@ -21,7 +21,6 @@ struct ShellState {
   HINSTANCE instance;    // the module holding the resources
   HWND mainWindow;       // also kept in the tuner manager
   HMENU mainMenu;        // kept while the menu bar is detached
-  HWND controlPanel;     // the modeless control panel; null when it could not be made
   bool commonControls6;  // the common controls report version 6 or later
   RegisterPowerSettingNotificationFunction registerPowerSettingNotification;
 

@@ -33,6 +33,10 @@
 #include "tables/store/channel_list.h"
 #include "tables/store/channel_list_lock.h"
 #include "tables/names/guide_text.h"
+#include "ui/control_panel.h"
+#include "ui/glass_static.h"
+#include "ui/status_osd.h"
+#include "ui/ui_hooks.h"
 
 namespace {
 
@@ -41,11 +45,6 @@ constexpr int kControlPanelTemplate = 165;
 // Before the main window exists: a box of its own, without owner.
 void StartupBox(UINT textId) {
   MessageBoxW(nullptr, ShellString(textId).c_str(), ShellString(IDS_INIT_ERROR).c_str(), MB_ICONWARNING);
-}
-
-void CloseStatusDisplay() {
-  if (pending_ui::g_StatusDisplay) DestroyWindow(pending_ui::g_StatusDisplay);
-  pending_ui::g_StatusDisplay = nullptr;
 }
 
 void RegisterRawInput(HWND window) {
@@ -88,9 +87,18 @@ void BuildWindowTitle(const wchar_t* instanceName, wchar_t* title, size_t capaci
 
 void InstallShellHooks() {
   g_EngineHooks.setViewMode = [](uint8_t mode) { SetViewMode(mode); };
-  g_EngineHooks.showStatusOsd = pending_ui::ShowStatusOsd;
-  g_EngineHooks.closeStatusDisplay = CloseStatusDisplay;
+  g_EngineHooks.showStatusOsd = ShowStatusOsd;
+  g_EngineHooks.closeStatusDisplay = CloseStatusOsd;
   g_EngineHooks.controlPanelHeight = ControlPanelHeight;
+  g_UiHooks.typedDigits = [](const char** characters) {
+    *characters = g_Shell.typedDigits;
+    return int(g_Shell.typedDigitCount);
+  };
+  g_UiHooks.clearTypedDigits = [] { g_Shell.typedDigitCount = 0; };
+  g_UiHooks.enterChannelDigit = EnterChannelDigit;
+  g_UiHooks.guideWindow = [] { return pending_ui::g_Guide; };
+  g_UiHooks.wasMaximised = [] { return g_Shell.wasMaximised; };
+  g_UiHooks.hasCommonControls6 = [] { return g_Shell.commonControls6; };
 }
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
@@ -153,13 +161,12 @@ HWND CreateMainWindow(HINSTANCE instance) {
     ToggleFullScreen(main);
   }
   pending_ui::CreateGuideViewState();
-  pending_ui::RegisterGlassStatic();
+  RegisterGlassStatic();
 
-  HWND panel =
-      CreateDialogParamW(instance, MAKEINTRESOURCEW(kControlPanelTemplate), main, pending_ui::ControlPanelDlgProc, 0);
+  HWND panel = CreateDialogParamW(instance, MAKEINTRESOURCEW(kControlPanelTemplate), main, ControlPanelDlgProc, 0);
   if (panel) {
     SetParent(panel, main);
-    g_Shell.controlPanel = panel;
+    g_ControlPanel = panel;
     SendMessageW(main, WM_SIZE, 0, 0);  // centres the panel
     ShowWindow(panel, (o.ViewFlags & kViewControlPanel) ? SW_SHOW : SW_HIDE);
   }
@@ -168,8 +175,8 @@ HWND CreateMainWindow(HINSTANCE instance) {
 }
 
 void ShutDown() {
-  if (g_Shell.controlPanel && IsWindow(g_Shell.controlPanel)) DestroyWindow(g_Shell.controlPanel);
-  g_Shell.controlPanel = nullptr;
+  if (g_ControlPanel && IsWindow(g_ControlPanel)) DestroyWindow(g_ControlPanel);
+  g_ControlPanel = nullptr;
   WriteGuideText();
   if (CBDAFilterGraph* graph = CurrentGraph()) SetModeInTransition(*graph, 0, 0);
   DestroyTunerGraphs(*g_tunerManager);

@@ -4,6 +4,7 @@
 
 #include "app/tuner_manager.h"
 #include "shell/shell_state.h"
+#include "ui/control_panel.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void ToggleFullScreen(HWND main) {
   SetWindowLongW(main, GWL_STYLE, LONG(p.style));
   SetWindowPos(main, nullptr, p.x, p.y, p.width, p.height, SWP_FRAMECHANGED | SWP_NOZORDER);
   if (o.ViewFlags & kViewMenuBar) SetMenu(main, g_Shell.mainMenu);
-  if (g_Shell.controlPanel) ShowWindow(g_Shell.controlPanel, (o.ViewFlags & kViewControlPanel) ? SW_SHOW : SW_HIDE);
+  if (g_ControlPanel) ShowWindow(g_ControlPanel, (o.ViewFlags & kViewControlPanel) ? SW_SHOW : SW_HIDE);
 }
 
 void NormaliseSavedPlacement(OptionsBlock& o) {
@@ -115,6 +116,6 @@ void NormaliseSavedPlacement(OptionsBlock& o) {
 
 int ControlPanelHeight() {
   RECT r;
-  if (!g_Shell.controlPanel || !GetWindowRect(g_Shell.controlPanel, &r)) return 0;
+  if (!g_ControlPanel || !GetWindowRect(g_ControlPanel, &r)) return 0;
   return r.bottom - r.top;
 }

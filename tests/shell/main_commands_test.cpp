@@ -11,11 +11,17 @@
 #include "app/tuner_graphs.h"
 #include "app/video_window.h"
 #include "app/timer_table.h"
+#include "app/overlay_callback.h"
 #include "app/window_messages.h"
+#include "ui/status_osd.h"
+#include "ui/ui_messages.h"
+#include "ui/volume_osd.h"
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/menus.h"
 #include "shell/pending_ui.h"
+#include "ui/control_panel.h"
+#include "ui/channel_banner.h"
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
@@ -52,7 +58,7 @@ TEST_F(CommandTest, ChannelUpAndDownTuneTheNeighbours) {
   EXPECT_EQ(Current(), ChannelKey::Make(11, 1, 40));
   EXPECT_TRUE(Tuned(40));
   // The banner follows the tune (command 1037 posted): shown for six seconds.
-  EXPECT_EQ(pending, (Log{"ShowChannelBanner"}));
+  EXPECT_NE(g_BannerWindow, nullptr);
   EXPECT_EQ(g_Shell.bannerCountdown, 6);
 
   ClearProviderLog(0);
@@ -109,10 +115,9 @@ TEST_F(CommandTest, VolumeStepsAndTheWheel) {
   EXPECT_EQ(Options().Volume, 20);
   EXPECT_EQ(Options().Mute, 0u);
   EXPECT_EQ(EngineRecorder::Log(), (Log{"ApplyVolume", "ApplyVolume"}));
-  EXPECT_EQ(pending, (Log{"ShowVolumeOsd", "ShowVolumeOsd"}));
-  pending.clear();
+  EXPECT_NE(g_VolumeWindow, nullptr);
   Command(IDM_VOLUME_DOWN);
-  EXPECT_EQ(pending, (Log{"StepVolume(-1)", "ShowVolumeOsd"}));
+  EXPECT_EQ(pending, (Log{"StepVolume(-1)"}));
 
   Options().Volume = 10;
   SendMessageW(main, WM_MOUSEWHEEL, MAKEWPARAM(0, 360), 0);
@@ -132,12 +137,12 @@ TEST_F(CommandTest, VolumeStepsAndTheWheel) {
 
 TEST_F(CommandTest, ApplicationCommands) {
   RecorderWindow panel;
-  g_Shell.controlPanel = panel.window;
+  g_ControlPanel = panel.window;
   Options().Mute = 0;
   EXPECT_EQ(SendMessageW(main, WM_APPCOMMAND, 0, 8 << 16), 1);
   EXPECT_EQ(Options().Mute, 1u);
   EXPECT_EQ(EngineRecorder::Log(), (Log{"ApplyVolume"}));
-  EXPECT_EQ(pending, (Log{"ShowVolumeOsd"}));
+  EXPECT_NE(g_VolumeWindow, nullptr);
   SendMessageW(main, WM_APPCOMMAND, 0, 51 << 16);  // channel up
   Pump();
   EXPECT_EQ(Current(), ChannelKey::Make(11, 1, 40));
@@ -149,7 +154,7 @@ TEST_F(CommandTest, ApplicationCommands) {
   SetViewMode(kViewGuide);
   SendMessageW(main, WM_APPCOMMAND, 0, 8 << 16);
   EXPECT_EQ(Options().Mute, 1u);  // mute only in viewing
-  g_Shell.controlPanel = nullptr;
+  g_ControlPanel = nullptr;
 }
 
 TEST_F(CommandTest, RemoteKeysGoThroughTheAccelerators) {
@@ -184,28 +189,28 @@ TEST_F(CommandTest, RemoteKeysGoThroughTheAccelerators) {
 TEST_F(CommandTest, BannerAndInformationToggles) {
   Command(IDM_BANNER);
   EXPECT_EQ(g_Shell.bannerCountdown, 6);
-  EXPECT_NE(pending_ui::g_Banner, nullptr);
+  EXPECT_NE(g_BannerWindow, nullptr);
   Command(IDM_BANNER);
   EXPECT_EQ(g_Shell.bannerCountdown, 0);
-  EXPECT_EQ(pending_ui::g_Banner, nullptr);
+  EXPECT_EQ(g_BannerWindow, nullptr);
 
   // The information key: twelve seconds with the description, then gone.
   Command(IDM_INFO);
   EXPECT_EQ(g_Shell.bannerCountdown, 12);
   EXPECT_TRUE(g_Shell.descriptionShown);
-  EXPECT_NE(pending_ui::g_Description, nullptr);
+  EXPECT_NE(g_DescriptionWindow, nullptr);
   for (int second = 0; second < 11; ++second) Tick();
-  EXPECT_NE(pending_ui::g_Banner, nullptr);
+  EXPECT_NE(g_BannerWindow, nullptr);
   Tick();
-  EXPECT_EQ(pending_ui::g_Banner, nullptr);
-  EXPECT_EQ(pending_ui::g_Description, nullptr);
+  EXPECT_EQ(g_BannerWindow, nullptr);
+  EXPECT_EQ(g_DescriptionWindow, nullptr);
   EXPECT_FALSE(g_Shell.descriptionShown);
   // Pressed again while shown, it removes both.
   Command(IDM_INFO);
   Command(IDM_INFO);
   EXPECT_EQ(g_Shell.bannerCountdown, 0);
-  EXPECT_EQ(pending_ui::g_Banner, nullptr);
-  EXPECT_EQ(pending_ui::g_Description, nullptr);
+  EXPECT_EQ(g_BannerWindow, nullptr);
+  EXPECT_EQ(g_DescriptionWindow, nullptr);
   // Nothing counts down while a graph's mode changes.
   Command(IDM_BANNER);
   InterlockedIncrement(&g_InTransition);
@@ -221,12 +226,12 @@ TEST_F(CommandTest, SkippingAndPlaybackControl) {
   EngineRecorder::Clear();
   Command(IDM_SKIP_FORWARD);
   EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 StopPlayback", "T1 RunPlayback"}));
-  // The stop command shows the status too.
-  EXPECT_EQ(pending, (Log{"ShowStatusOsd", "SkipBy(300000000)", "ShowStatusOsd"}));
+  EXPECT_EQ(pending, (Log{"SkipBy(300000000)"}));
+  EXPECT_NE(g_StatusWindow, nullptr);
   EXPECT_EQ(g->endReached, 0);
   pending.clear();
   Command(IDM_SKIP_BACK);  // running now
-  EXPECT_EQ(pending, (Log{"SkipBy(-100000000)", "ShowStatusOsd"}));
+  EXPECT_EQ(pending, (Log{"SkipBy(-100000000)"}));
   pending.clear();
   g->playerRunState = 0;
   Command(IDM_SKIP_BACK);
@@ -239,10 +244,9 @@ TEST_F(CommandTest, SkippingAndPlaybackControl) {
   Command(IDM_RATE_MINUS_1X);
   Command(IDM_PLAY_SOURCE);
   Command(IDM_STOP_SOURCE);
-  EXPECT_EQ(pending,
-            (Log{"SetPlaybackRate(4)", "ShowStatusOsd", "SetPlaybackRate(-4)", "ShowStatusOsd", "SetPlaybackRate(1)",
-                 "ShowStatusOsd", "SetPlaybackRate(-1)", "ShowStatusOsd", "ShowStatusOsd"}));
-  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 RunPlayback", "T1 StopPlayback"}));
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 SetPlaybackRate(4)", "T1 SetPlaybackRate(-4)", "T1 SetPlaybackRate(1)",
+                                        "T1 SetPlaybackRate(-1)", "T1 RunPlayback", "T1 StopPlayback"}));
+  EXPECT_NE(g_StatusWindow, nullptr);
   pending.clear();
   Command(IDM_PLAY_SINK);
   EXPECT_TRUE(WaitUntil([&] { return ProviderLog(0).size() >= 3; }));
@@ -323,7 +327,7 @@ TEST_F(CommandTest, NextTunerViewsItThroughItsTimeShiftBuffer) {
   EXPECT_EQ(EngineRecorder::Log(),
             (Log{"T1 DestroyPlayer", "T1 DestroyTuner", "T2 BuildTuner(32)", "T2 BuildPlayer(2)", "T2 RunPlayback"}));
   EXPECT_EQ(g_Shell.bannerCountdown, 6);
-  EXPECT_NE(pending_ui::g_Banner, nullptr);
+  EXPECT_NE(g_BannerWindow, nullptr);
   EngineRecorder::Clear();
   Command(IDM_NEXT_TUNER);  // and round again
   EXPECT_EQ(g_tunerManager->currentGraph, 0u);

@@ -13,6 +13,9 @@
 #include "shell/choose_video_file.h"
 #include "shell/common_controls.h"
 #include "shell/pending_ui.h"
+#include "ui/status_osd.h"
+#include "ui/volume_osd.h"
+#include "ui/channel_banner.h"
 #include "shell/shell_state.h"
 #include "shell/start_graphs.h"
 #include "shell/startup.h"
@@ -102,6 +105,11 @@ HRESULT RunPlayback(CBDAFilterGraph& g) {
   return S_OK;
 }
 
+HRESULT SetPlaybackRate(CBDAFilterGraph& g, double rate) {
+  EngineRecorder::Add(&g, "SetPlaybackRate(" + std::to_string(int(rate)) + ")");
+  return S_OK;
+}
+
 HRESULT SeekToFraction(CBDAFilterGraph& g, int numerator, int denominator) {
   EngineRecorder::Add(&g, "SeekToFraction(" + std::to_string(numerator) + "/" + std::to_string(denominator) + ")");
   return S_OK;
@@ -155,6 +163,7 @@ void EngineRecorder::Install() {
   g_EngineHooks.readVideoSize = ReadVideoSize;
   g_EngineHooks.placeVideoWindow = RecordPlaceVideoWindow;
   g_EngineHooks.applyVolume = ApplyVolume;
+  g_EngineHooks.setPlaybackRate = SetPlaybackRate;
   buildTunerResult = S_OK;
   buildRecordingResult = S_OK;
   Clear();
@@ -222,8 +231,7 @@ void ShellTest::TearDown() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
-  for (HWND* window : {&pending_ui::g_Banner, &pending_ui::g_Description, &pending_ui::g_StatusDisplay,
-                       &pending_ui::g_VolumeDisplay, &pending_ui::g_Guide})
+  for (HWND* window : {&g_BannerWindow, &g_DescriptionWindow, &g_StatusWindow, &g_VolumeWindow, &pending_ui::g_Guide})
     *window = nullptr;
   g_EngineHooks = {};
   g_AspectMode = 0;

@@ -13,6 +13,7 @@
 #include "resources/shell_ids.h"
 #include "shell/shell_state.h"
 #include "shell/start_graphs.h"
+#include "ui/control_panel.h"
 #include "shell/startup.h"
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
@@ -222,14 +223,14 @@ namespace {
 TEST_F(StartGraphsTest, CloseSavesAndShutdownTearsDownInOrder) {
   StartLive(2);
   RecorderWindow panel(main, 300, 40);
-  g_Shell.controlPanel = panel.window;
+  g_ControlPanel = panel.window;
   SendMessageW(main, WM_CLOSE, 0, 0);  // saves, sends the graph to the background, destroys
   EXPECT_FALSE(IsWindow(main));
   EXPECT_TRUE(FileExists(SettingsPath()));
   EXPECT_FALSE(FileExists(SettingsPath() + L".new"));
   EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 DestroyPlayer", "T1 DestroyTuner"}));
   ShutDown();
-  EXPECT_EQ(g_Shell.controlPanel, nullptr);
+  EXPECT_EQ(g_ControlPanel, nullptr);
   EXPECT_TRUE(FileExists(dataFolder + L"\\Guide.txt"));
   EXPECT_EQ(g_tunerManager->graphs[0], nullptr);
   EXPECT_EQ(g_tunerManager->graphs[1], nullptr);

@@ -7,12 +7,16 @@
 #include <thread>
 
 #include "app/window_messages.h"
+#include "ui/ui_messages.h"
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/common_controls.h"
 #include "shell/filter_property_pages.h"
 #include "shell/main_window.h"
 #include "shell/pending_ui.h"
+#include "ui/control_panel.h"
+#include "ui/volume_osd.h"
+#include "ui/channel_banner.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"
@@ -164,19 +168,19 @@ class ViewModeTest : public ShellTest {};
 
 TEST_F(ViewModeTest, EnteringTheGuideClosesTheDisplays) {
   RecorderWindow panel;
-  g_Shell.controlPanel = panel.window;
+  g_ControlPanel = panel.window;
   StartLive(1);
   Command(IDM_INFO);       // banner and description
   Command(IDM_VOLUME_UP);  // volume display
   SetViewMode(kViewLive);
   g_Shell.typedDigitCount = 1;
-  ASSERT_NE(pending_ui::g_Banner, nullptr);
-  ASSERT_NE(pending_ui::g_VolumeDisplay, nullptr);
+  ASSERT_NE(g_BannerWindow, nullptr);
+  ASSERT_NE(g_VolumeWindow, nullptr);
   panel.refreshes = 0;
   SetViewMode(kViewGuide);
-  EXPECT_EQ(pending_ui::g_Banner, nullptr);
-  EXPECT_EQ(pending_ui::g_Description, nullptr);
-  EXPECT_EQ(pending_ui::g_VolumeDisplay, nullptr);
+  EXPECT_EQ(g_BannerWindow, nullptr);
+  EXPECT_EQ(g_DescriptionWindow, nullptr);
+  EXPECT_EQ(g_VolumeWindow, nullptr);
   EXPECT_EQ(g_Shell.bannerCountdown, 0);
   EXPECT_EQ(g_Shell.typedDigitCount, 0);
   EXPECT_EQ(panel.refreshes, 1);
@@ -198,9 +202,9 @@ TEST_F(ViewModeTest, EnteringTheGuideClosesTheDisplays) {
   Command(IDM_BANNER);
   SetViewMode(kViewDigits);
   SetViewMode(kViewLive);
-  EXPECT_NE(pending_ui::g_Banner, nullptr);
+  EXPECT_NE(g_BannerWindow, nullptr);
   EXPECT_EQ(panel.refreshes, 3);
-  g_Shell.controlPanel = nullptr;
+  g_ControlPanel = nullptr;
 }
 
 // Cancels the open dialog from inside its modal loop, noting its title.

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "app/window_messages.h"
+#include "ui/ui_messages.h"
 #include "app/video_window.h"
 #include "resources/shell_ids.h"
 #include "shell/main_window.h"
 #include "shell/menus.h"
 #include "shell/pending_ui.h"
+#include "ui/control_panel.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/view_mode.h"
@@ -69,7 +71,7 @@ class WindowTest : public ShellTest {
   // A control panel of 380 by 40 pixels along the bottom.
   void AddPanel() {
     panel = std::make_unique<RecorderWindow>(main, 380, 40);
-    g_Shell.controlPanel = panel->window;
+    g_ControlPanel = panel->window;
     g_tunerManager->options.ViewFlags |= kViewControlPanel;
     SendMessageW(main, WM_SIZE, 0, 0);
   }
