@@ -207,9 +207,11 @@ TEST_F(ViewModeTest, EnteringTheGuideClosesTheDisplays) {
   g_ControlPanel = nullptr;
 }
 
-// Cancels the open dialog from inside its modal loop, noting its title.
+// Answers the open dialog from inside its modal loop, noting its title: types `g_typedName` and
+// presses OK, or cancels when there is no name.
 std::wstring g_dialogTitle;
-void CALLBACK CancelOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
+std::wstring g_typedName;
+void CALLBACK AnswerOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
   HWND dialog = nullptr;
   EnumThreadWindows(
       GetCurrentThreadId(),
@@ -226,14 +228,37 @@ void CALLBACK CancelOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
   wchar_t title[64] = L"";
   GetWindowTextW(dialog, title, 64);
   g_dialogTitle = title;
-  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  if (g_typedName.empty()) {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  SetDlgItemTextW(dialog, 0x47C, g_typedName.c_str());  // the file name box
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 }
 
-TEST_F(ViewModeTest, CancellingTheOpenDialogChoosesNothing) {
+TEST_F(ViewModeTest, TheOpenDialogStartsInTheRecordingsFolder) {
+  // A recordings folder with one recording in it.
+  const std::wstring folder = dataFolder + L"\\recordings";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring clip = folder + L"\\clip.mpg";
+  CloseHandle(CreateFileW(clip.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  char16_t* recordings = g_tunerManager->options.RecordingsFolder;
+  for (size_t i = 0; i <= folder.size(); ++i) recordings[i] = char16_t(folder.c_str()[i]);
+
   g_dialogTitle.clear();
-  SetTimer(nullptr, 0, 100, CancelOpenDialog);
+  g_typedName.clear();
+  SetTimer(nullptr, 0, 100, AnswerOpenDialog);
   EXPECT_EQ(ChooseVideoFile(main), nullptr);
   EXPECT_EQ(g_dialogTitle, L"Open dvr-ms");
+
+  // A name typed without folder or extension is the recording in the recordings folder.
+  g_typedName = L"clip";
+  SetTimer(nullptr, 0, 100, AnswerOpenDialog);
+  const wchar_t* chosen = ChooseVideoFile(main);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(lstrcmpiW(chosen, clip.c_str()), 0) << std::string(chosen, chosen + lstrlenW(chosen));
+  DeleteFileW(clip.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 TEST_F(ViewModeTest, PropertyPagesNeedAFilterWithPages) {
