@@ -146,23 +146,25 @@ TEST_F(PsipDump, EveryPrinterMatchesTheGoldenFile) {
 
 TEST_F(PsipDump, EdgeCasesOfTheDescriptorPrinters) {
   std::string out;
-  SectionBuilder pat;  // no programs
-  pat.tableId = 0x00;
-  Bytes empty = pat.Build();
+  PatSection pat;  // no programs
+  pat.header = LongHeader(kTableIdPat);
+  Bytes empty = EncodePat(pat);
   FormatSection(out, empty.data(), empty.size(), kServices);
   EXPECT_EQ(out, "    PAT TSID=0x0000 Ver=0 current=1 Section=1/1\n      program_count=0\n");
 
   // A service_location_descriptor of length 8 prints nothing; a short CA_descriptor neither.
-  SectionBuilder pmt;
-  pmt.tableId = 0x02;
-  pmt.U16(0xE031).U16(0xF000 | 14).Bytes({0xA1, 8, 0, 0, 0, 0, 0, 0, 0, 0}).Bytes({0x09, 2, 0, 0});
-  Bytes p = pmt.Build();
+  const Bytes programInfo = {0xA1, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0x09, 2, 0, 0};
+  PmtSection pmt;
+  pmt.header = LongHeader(kTableIdPmt);
+  pmt.PCR_PID = 0x31;
+  pmt.program_info = programInfo;
+  Bytes p = EncodePmt(pmt);
   out.clear();
   FormatSection(out, p.data(), p.size(), kServices);
   EXPECT_EQ(out, "    PMT TIDE=0x0000 Ver=0 current=1 Section=1/1\n      program_number = 0\n      PCR PID = 0x0031\n");
 
   // A descriptor that runs past its loop ends the loop; an elementary stream entry past the CRC
-  // is not printed.
+  // is not printed (bytes as a broken multiplexer might send them).
   SectionBuilder cut;
   cut.tableId = 0x02;
   cut.U16(0xE031).U16(0xF000 | 3).Bytes({0x0A, 9, 'e'}).Bytes({0x02, 0xE0});
