@@ -267,6 +267,18 @@ TEST(SectionDecoders, FfmpegPatPmtAndSdtAgreeWithFfprobe) {
   }
 }
 
+// Writes a section into `bytes`, decodes it and writes the decoded struct again: the same bytes
+// both times. The decoded struct's loops point into `bytes`.
+template <typename Section>
+Section RoundTrip(const Section& section, Bytes (*encode)(const Section&),
+                  bool (*decode)(const uint8_t*, size_t, Section&), Bytes& bytes) {
+  bytes = encode(section);
+  Section back;
+  EXPECT_TRUE(decode(bytes.data(), bytes.size(), back));
+  EXPECT_EQ(encode(back), bytes);
+  return back;
+}
+
 // What a builder writes decodes to the struct it was given: writing the decoded struct again
 // gives the same bytes, and the fields read back.
 TEST(SectionDecoders, RoundTripsThroughTheBuilders) {
@@ -279,10 +291,8 @@ TEST(SectionDecoders, RoundTripsThroughTheBuilders) {
   pat.header.last_section_number = 2;
   *pat.programs.Add() = {0, 0x10};
   *pat.programs.Add() = {0xFFFF, 0x1FFE};
-  PatSection patBack;
-  Bytes bytes = EncodePat(pat);
-  ASSERT_TRUE(DecodePat(bytes.data(), bytes.size(), patBack));
-  EXPECT_EQ(EncodePat(patBack), bytes);
+  Bytes bytes;
+  const PatSection patBack = RoundTrip(pat, EncodePat, DecodePat, bytes);
   EXPECT_EQ(patBack.transport_stream_id, 0x1234);
   EXPECT_EQ(patBack.header.version_number, 7);
   EXPECT_EQ(patBack.header.last_section_number, 2);
@@ -294,10 +304,7 @@ TEST(SectionDecoders, RoundTripsThroughTheBuilders) {
   pmt.program_info = loop;
   *pmt.streams.Add() = {0x1B, 0x44, loop};
   *pmt.streams.Add() = {0x81, 0x45, {}};
-  PmtSection pmtBack;
-  bytes = EncodePmt(pmt);
-  ASSERT_TRUE(DecodePmt(bytes.data(), bytes.size(), pmtBack));
-  EXPECT_EQ(EncodePmt(pmtBack), bytes);
+  const PmtSection pmtBack = RoundTrip(pmt, EncodePmt, DecodePmt, bytes);
   EXPECT_EQ(pmtBack.streams[0].descriptors.size(), loop.size());
   EXPECT_EQ(pmtBack.PCR_PID, 0x1FFF);
 
@@ -306,10 +313,7 @@ TEST(SectionDecoders, RoundTripsThroughTheBuilders) {
   sdt.original_network_id = 0x2000;
   sdt.reserved_future_use = 0xFF;
   *sdt.services.Add() = {0x101, true, false, 4, true, loop};
-  SdtSection sdtBack;
-  bytes = EncodeSdt(sdt);
-  ASSERT_TRUE(DecodeSdt(bytes.data(), bytes.size(), sdtBack));
-  EXPECT_EQ(EncodeSdt(sdtBack), bytes);
+  const SdtSection sdtBack = RoundTrip(sdt, EncodeSdt, DecodeSdt, bytes);
   EXPECT_EQ(sdtBack.services[0].running_status, 4);
   EXPECT_TRUE(sdtBack.services[0].EIT_schedule_flag);
 
@@ -319,10 +323,7 @@ TEST(SectionDecoders, RoundTripsThroughTheBuilders) {
   *mgt.tables.Add() = {kMgtTerrestrialVctCurrent, kPidAtscBase, 3, 218, {}};
   *mgt.tables.Add() = {0x0105, 0x1D05, 31, 0xFFFFFFFF, loop};
   mgt.descriptors = loop;
-  MgtSection mgtBack;
-  bytes = EncodeMgt(mgt);
-  ASSERT_TRUE(DecodeMgt(bytes.data(), bytes.size(), mgtBack));
-  EXPECT_EQ(EncodeMgt(mgtBack), bytes);
+  const MgtSection mgtBack = RoundTrip(mgt, EncodeMgt, DecodeMgt, bytes);
   EXPECT_EQ(mgtBack.tables[1].number_bytes, 0xFFFFFFFFu);
   EXPECT_EQ(mgtBack.descriptors.size(), loop.size());
 
@@ -346,10 +347,7 @@ TEST(SectionDecoders, RoundTripsThroughTheBuilders) {
     c.descriptors = loop;
     *vct.channels.Add() = c;
     vct.additional_descriptors = loop;
-    VctSection vctBack;
-    bytes = EncodeVct(vct);
-    ASSERT_TRUE(DecodeVct(bytes.data(), bytes.size(), vctBack));
-    EXPECT_EQ(EncodeVct(vctBack), bytes);
+    const VctSection vctBack = RoundTrip(vct, EncodeVct, DecodeVct, bytes);
     EXPECT_EQ(Ascii(vctBack.channels[0].short_name, 7), "KQLN-DT");
     EXPECT_EQ(vctBack.channels[0].major_channel_number, 0x3F5);
     EXPECT_EQ(vctBack.channels[0].minor_channel_number, 0x3FF);
@@ -362,10 +360,7 @@ TEST(SectionDecoders, RoundTripsThroughTheBuilders) {
   eit.num_events_in_section = 2;
   *eit.events.Add() = {0x3FFF, 0xFFFFFFFF, 3, 0xFFFFF, title, loop};
   *eit.events.Add() = {1, 2, 0, 3, {}, {}};
-  AtscEitSection eitBack;
-  bytes = EncodeAtscEit(eit);
-  ASSERT_TRUE(DecodeAtscEit(bytes.data(), bytes.size(), eitBack));
-  EXPECT_EQ(EncodeAtscEit(eitBack), bytes);
+  const AtscEitSection eitBack = RoundTrip(eit, EncodeAtscEit, DecodeAtscEit, bytes);
   EXPECT_EQ(eitBack.events[0].event_id, 0x3FFF);
   EXPECT_EQ(eitBack.events[0].length_in_seconds, 0xFFFFFu);
   EXPECT_EQ(Text(eitBack.events[0].title_text), "Title");
@@ -374,10 +369,7 @@ TEST(SectionDecoders, RoundTripsThroughTheBuilders) {
   ett.header = LongHeader(kTableIdEtt, 0x1234, 2);
   ett.ETM_id = 0x80010016;
   ett.extended_text_message = title;
-  EttSection ettBack;
-  bytes = EncodeEtt(ett);
-  ASSERT_TRUE(DecodeEtt(bytes.data(), bytes.size(), ettBack));
-  EXPECT_EQ(EncodeEtt(ettBack), bytes);
+  const EttSection ettBack = RoundTrip(ett, EncodeEtt, DecodeEtt, bytes);
   EXPECT_EQ(ettBack.ETM_id, 0x80010016u);
 
   SttSection stt;
@@ -386,10 +378,7 @@ TEST(SectionDecoders, RoundTripsThroughTheBuilders) {
   stt.GPS_UTC_offset = 18;
   stt.daylight_savings = 0x8315;
   stt.descriptors = loop;
-  SttSection sttBack;
-  bytes = EncodeStt(stt);
-  ASSERT_TRUE(DecodeStt(bytes.data(), bytes.size(), sttBack));
-  EXPECT_EQ(EncodeStt(sttBack), bytes);
+  const SttSection sttBack = RoundTrip(stt, EncodeStt, DecodeStt, bytes);
   EXPECT_EQ(sttBack.daylight_savings, 0x8315);
 
   DvbEitSection dvb;
@@ -398,10 +387,7 @@ TEST(SectionDecoders, RoundTripsThroughTheBuilders) {
   dvb.original_network_id = 0x2000;
   dvb.last_table_id = kTableIdDvbEitActual;
   *dvb.events.Add() = {0x1234, uint64_t(0xDCE1) << 24 | 0x123000, 0x013000, 4, true, loop};
-  DvbEitSection dvbBack;
-  bytes = EncodeDvbEit(dvb);
-  ASSERT_TRUE(DecodeDvbEit(bytes.data(), bytes.size(), dvbBack));
-  EXPECT_EQ(EncodeDvbEit(dvbBack), bytes);
+  const DvbEitSection dvbBack = RoundTrip(dvb, EncodeDvbEit, DecodeDvbEit, bytes);
   EXPECT_EQ(DvbStartDate(dvbBack.events[0].start_time), 0xDCE1);
   EXPECT_EQ(DvbStartTimeOfDay(dvbBack.events[0].start_time), 0x123000u);
 }
