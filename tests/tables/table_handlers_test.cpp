@@ -13,6 +13,7 @@
 #include "tests/tables/channel_fixture.h"
 #include "tests/tables/fake_table_target.h"
 #include "tests/tables/fixture.h"
+#include "tests/tables/section_builder.h"
 #include "tests/tables/section_encoders.h"
 
 namespace {
