@@ -4,8 +4,8 @@
 #include "app/engine_hooks.h"
 #include "app/tuner_manager.h"
 #include "filters/inetwork_provider.h"
-#include "tables/channel_list.h"
-#include "tables/channel_list_lock.h"
+#include "tables/store/channel_list.h"
+#include "tables/store/channel_list_lock.h"
 
 namespace {
 
