@@ -455,7 +455,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case IDM_CAPTIONS: {
       Options().ViewFlags ^= kViewCaptions;
       UpdateMenuState(g_Shell.mainMenu);
-      if (graph) pending_ui::SetCaptions(*graph, (Options().ViewFlags & kViewCaptions) != 0);
+      if (graph) graph->SetCaptions((Options().ViewFlags & kViewCaptions) != 0);
       return true;
     }
     case IDM_PLAY_SINK:

@@ -286,6 +286,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       return 1;
     }
     case WM_TRAY_NOTIFY:
+      // The program puts no icon in the notification area (the window never stays hidden while
+      // the program runs); a sender of this message still gets the tray menu and its commands.
       OnTrayNotify(window, wParam, lParam);
       return 0;
     case WM_PLAYER_GRAPH_EVENT:

@@ -50,10 +50,6 @@ HRESULT SkipBy(CBDAFilterGraph&, LONGLONG delta) {
   return E_NOTIMPL;
 }
 
-HRESULT SetCaptions(CBDAFilterGraph&, bool on) {
-  Note(on ? "SetCaptions(1)" : "SetCaptions(0)");
-  return E_NOTIMPL;
-}
 HRESULT StopTunerGraph(CBDAFilterGraph&) {
   Note("StopTunerGraph");
   return E_NOTIMPL;

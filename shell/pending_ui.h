@@ -35,7 +35,6 @@ INT_PTR ShowNextRecordTimeDialog(HWND owner);
 // --- Engine steps of playback.
 void StepVolume(int step);
 HRESULT SkipBy(CBDAFilterGraph& graph, LONGLONG delta);
-HRESULT SetCaptions(CBDAFilterGraph& graph, bool on);
 HRESULT StopTunerGraph(CBDAFilterGraph& graph);
 
 }  // namespace pending_ui

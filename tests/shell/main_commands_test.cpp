@@ -25,13 +25,38 @@
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
+#include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/wait_until.h"
+#include "dshow/sdk/line21_decoder.h"
+#include "tests/shell/quillon_process.h"
+#include <wrl/client.h>
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
+using Microsoft::WRL::ComPtr;
+
+// The Line 21 decoder double of PlatformDoubles.dll (beside the program), through its class
+// factory: no registration needed.
+ComPtr<IBaseFilter> MakeLine21DecoderDouble() {
+  static HMODULE library = [] {
+    std::wstring path = QuillonProcess::ProgramPath();
+    path = path.substr(0, path.find_last_of(L'\\')) + L"\\PlatformDoubles.dll";
+    return LoadLibraryW(path.c_str());
+  }();
+  using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  auto get =
+      library ? reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(library, "DllGetClassObject")))
+              : nullptr;
+  ComPtr<IClassFactory> factory;
+  ComPtr<IBaseFilter> filter;
+  if (get &&
+      SUCCEEDED(get(CLSID_Line21Decoder2Double, IID_IClassFactory, reinterpret_cast<void**>(factory.GetAddressOf()))))
+    factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf()));
+  return filter;
+}
 
 class CommandTest : public ShellTest {
  protected:
@@ -371,7 +396,7 @@ const wchar_t* ChooseNothing(HWND) { return nullptr; }
 const wchar_t* ChooseRecording(HWND) { return L"C:\\videos\\show.mpg"; }
 
 TEST_F(CommandTest, OpeningARecording) {
-  lstrcpyW(g_RecordingPath, L"C:\\videos\\before.mpg");
+  lstrcpynW(g_RecordingPath, L"C:\\videos\\before.mpg", MAX_PATH);
   SetVideoFileChooser(ChooseNothing);
   Command(IDM_OPEN_FILE);
   EXPECT_TRUE(EngineRecorder::Log().empty());
@@ -387,7 +412,7 @@ TEST_F(CommandTest, OpeningARecording) {
   // A recording that cannot be played: the path comes back and the time-shift buffer plays.
   EngineRecorder::Clear();
   EngineRecorder::buildRecordingResult = E_FAIL;
-  lstrcpyW(g_RecordingPath, L"C:\\videos\\before.mpg");
+  lstrcpynW(g_RecordingPath, L"C:\\videos\\before.mpg", MAX_PATH);
   EXPECT_EQ(CurrentGraph()->OpenAndPlayFile(), S_OK);
   EXPECT_STREQ(g_RecordingPath, L"C:\\videos\\before.mpg");
   EXPECT_EQ(CurrentGraph()->tunerState, 32);
@@ -402,10 +427,23 @@ TEST_F(CommandTest, AspectCaptionsTopmost) {
   EXPECT_TRUE(state & MF_CHECKED);
   EXPECT_FALSE(GetMenuState(g_Shell.mainMenu, IDM_ASPECT_ORIGINAL, MF_BYCOMMAND) & MF_CHECKED);
 
-  const uint32_t flags = Options().ViewFlags;
-  Command(IDM_CAPTIONS);
-  EXPECT_EQ(Options().ViewFlags, flags ^ kViewCaptions);
-  EXPECT_EQ(pending.back(), (Options().ViewFlags & kViewCaptions) ? "SetCaptions(1)" : "SetCaptions(0)");
+  // Captions go on and off at the graph's Line 21 decoder (the double, made in-process).
+  ComPtr<IBaseFilter> line21 = MakeLine21DecoderDouble();
+  ASSERT_TRUE(line21);
+  CurrentGraph()->filterSlots[kSlotLine21Decoder] = line21.Get();
+  line21->AddRef();
+  ComPtr<IAMLine21Decoder> decoder;
+  ASSERT_EQ(line21->QueryInterface(IID_IAMLine21Decoder, reinterpret_cast<void**>(decoder.GetAddressOf())), S_OK);
+  Options().ViewFlags &= ~kViewCaptions;
+  for (AM_LINE21_CCSTATE expected : {AM_L21_CCSTATE_On, AM_L21_CCSTATE_Off}) {
+    Command(IDM_CAPTIONS);
+    AM_LINE21_CCSTATE state;
+    decoder->GetServiceState(&state);
+    EXPECT_EQ(state, expected);
+    EXPECT_EQ((Options().ViewFlags & kViewCaptions) != 0, expected == AM_L21_CCSTATE_On);
+    EXPECT_EQ((GetMenuState(g_Shell.mainMenu, IDM_CAPTIONS, MF_BYCOMMAND) & MF_CHECKED) != 0,
+              expected == AM_L21_CCSTATE_On);
+  }
 
   Command(IDM_ALWAYS_ON_TOP);
   EXPECT_TRUE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
