@@ -63,9 +63,19 @@ void FreeTunerManager() {
   g_tunerManager = nullptr;
 }
 
+// What every way out of a run that got past COM undoes last.
+int EndRun(HANDLE instanceMutex, int exitCode) {
+  FreeDwm();
+  FreeChannelList();
+  FreeTunerManager();
+  ReleaseInstanceMutex(instanceMutex);
+  CoUninitialize();
+  return exitCode;
+}
+
 }  // namespace
 
-HRESULT ParseCommandLineText(const wchar_t* text, CommandLine* result) {
+HRESULT ParseCommandLine(const wchar_t* text, CommandLine* result) {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(text, &count);
   if (!arguments) return E_FAIL;
@@ -74,8 +84,6 @@ HRESULT ParseCommandLineText(const wchar_t* text, CommandLine* result) {
   LocalFree(arguments);
   return S_OK;
 }
-
-HRESULT ParseCommandLine() { return ParseCommandLineText(GetCommandLineW(), &g_Shell.commandLine); }
 
 void BuildWindowTitle(const wchar_t* instanceName, wchar_t* title, size_t capacity) {
   const std::wstring product = ShellString(IDS_TITLE);
@@ -175,6 +183,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
 }
 
 void ShutDown() {
+  SetErrorBoxOwner(nullptr);  // the main window is gone: boxes from here on have no owner
   if (g_ControlPanel && IsWindow(g_ControlPanel)) DestroyWindow(g_ControlPanel);
   g_ControlPanel = nullptr;
   WriteGuideText();
@@ -184,9 +193,9 @@ void ShutDown() {
   FreeChannelList();
 }
 
-int RunQuillon(HINSTANCE instance) {
+int RunQuillon(HINSTANCE instance, const wchar_t* commandLine) {
   g_Shell.instance = instance;
-  ParseCommandLine();
+  ParseCommandLine(commandLine, &g_Shell.commandLine);
   if (g_Shell.commandLine.instanceNameRefused) {
     StartupBox(IDS_BAD_INSTANCE_NAME);
     return 0;
@@ -199,10 +208,8 @@ int RunQuillon(HINSTANCE instance) {
   InitCommonControls();
   BuildWindowTitle(g_Shell.commandLine.instanceName, g_Shell.title, std::size(g_Shell.title));
   HANDLE instanceMutex = nullptr;
-  if (CheckSingleInstance(g_Shell.title, kInstanceWaitMs, &instanceMutex) == InstanceCheck::Exit) {
-    CoUninitialize();
-    return 0;
-  }
+  if (CheckSingleInstance(g_Shell.title, kInstanceWaitMs, &instanceMutex) == InstanceCheck::Exit)
+    return EndRun(nullptr, 0);
   _tzset();
   g_Shell.commonControls6 = HasCommonControls6();
   LoadDesktopCompositionLibrary();  // from the system folder only
@@ -213,10 +220,7 @@ int RunQuillon(HINSTANCE instance) {
   auto* manager = new (std::nothrow) TunerManager;
   if (!manager) {
     StartupBox(IDS_NO_TUNER_MANAGER);
-    FreeDwm();
-    ReleaseInstanceMutex(instanceMutex);
-    CoUninitialize();
-    return 0;
+    return EndRun(instanceMutex, 0);
   }
   InitTunerManager(manager);
   g_tunerManager = manager;
@@ -231,24 +235,15 @@ int RunQuillon(HINSTANCE instance) {
   HWND main = RegisterMainWindowClass(instance) ? CreateMainWindow(instance) : nullptr;
   if (!main) {
     StartupBox(IDS_NO_MAIN_WINDOW);
-    FreeChannelList();
-    FreeTunerManager();
-    FreeDwm();
-    ReleaseInstanceMutex(instanceMutex);
-    CoUninitialize();
-    return 0;
+    return EndRun(instanceMutex, 0);
   }
 
   if (FAILED(StartGraphs(16, 1, settingsMissing || shiftDown || g_Shell.commandLine.showSettings))) {
     // Cancelled in the settings dialog: nothing is saved, everything made so far goes.
     DestroyTunerGraphs(*manager);
     DestroyWindow(main);
-    FreeDwm();
-    FreeChannelList();
-    FreeTunerManager();
-    ReleaseInstanceMutex(instanceMutex);
-    CoUninitialize();
-    return 0;
+    SetErrorBoxOwner(nullptr);
+    return EndRun(instanceMutex, 0);
   }
   SetViewMode(kViewLive);
 
@@ -272,8 +267,5 @@ int RunQuillon(HINSTANCE instance) {
   }
 
   ShutDown();
-  FreeTunerManager();
-  ReleaseInstanceMutex(instanceMutex);
-  CoUninitialize();
-  return int(msg.wParam);
+  return EndRun(instanceMutex, int(msg.wParam));
 }

@@ -6,13 +6,12 @@
 
 #include "shell/command_line.h"
 
-// The whole run; returns the exit code.
-int RunQuillon(HINSTANCE instance);
+// The whole run with the given command line (the program path first); returns the exit code.
+int RunQuillon(HINSTANCE instance, const wchar_t* commandLine);
 
 // Splits a command line as the system does (the program path first) and applies its options.
 // E_FAIL when it cannot be split (nothing is set then).
-HRESULT ParseCommandLineText(const wchar_t* text, CommandLine* result);
-HRESULT ParseCommandLine();
+HRESULT ParseCommandLine(const wchar_t* text, CommandLine* result);
 
 // "Quillon (x64)", or "Quillon (x64) (name)" with an instance name.
 void BuildWindowTitle(const wchar_t* instanceName, wchar_t* title, size_t capacity);

@@ -45,7 +45,7 @@ TEST(StartUp, CommandLinesAsTheSystemSplitsThem) {
   };
   for (const Case& c : cases) {
     CommandLine parsed;
-    ASSERT_EQ(ParseCommandLineText(c.line, &parsed), S_OK);
+    ASSERT_EQ(ParseCommandLine(c.line, &parsed), S_OK);
     EXPECT_STREQ(parsed.instanceName, c.instance) << c.line;
     EXPECT_EQ(parsed.showSettings, c.settings) << c.line;
     wchar_t title[160];
