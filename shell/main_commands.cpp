@@ -40,8 +40,6 @@ void PostCommand(HWND to, UINT command) {
   if (to) PostMessageW(to, WM_COMMAND, command, 0);
 }
 
-void ShowString(UINT id) { ShowErrorBoxW(L"%ls", ShellString(id).c_str()); }
-
 // The options' volume and mute on the graph's audio renderer.
 void ApplyVolume(CBDAFilterGraph* graph) {
   if (graph && graph->audioRenderer && g_EngineHooks.applyVolume) g_EngineHooks.applyVolume(graph->audioRenderer);
@@ -109,8 +107,7 @@ void RemoteKey(HWND window, LPARAM key) {
       PostCommand(g_ControlPanel, action.value);
       return;
     case RemoteActionKind::ToggleFullScreen:
-      ToggleFullScreen(window);
-      if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);
+      ToggleFullScreenAndPanel(window);
       return;
     case RemoteActionKind::PostClose:
       PostMessageW(window, WM_CLOSE, 0, 0);
@@ -131,7 +128,7 @@ void ToggleTestTimer(HWND window, uint32_t* uses, UINT_PTR id, UINT periodMs) {
 void SettingsLoop() {
   while (ShowSettingsDialog(g_Shell.mainWindow) == IDOK) {
     if (SUCCEEDED(RestartGraphs())) break;
-    ShowString(IDS_RESTART_FAILED);
+    ShowStringBox(IDS_RESTART_FAILED);
   }
   UpdateMenuState(g_Shell.mainMenu);
 }
@@ -383,8 +380,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       }
       return true;
     case IDM_FULL_SCREEN:
-      ToggleFullScreen(window);
-      if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);
+      ToggleFullScreenAndPanel(window);
       return true;
     case IDM_ASPECT_ORIGINAL:
       SetAspectMode(window, 0);
@@ -409,7 +405,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       return true;
     case IDM_TRAY_CLOSE:
       if (IsAnyTunerRecording(*g_tunerManager)) {
-        ShowString(IDS_RECORDING_IN_PROGRESS);
+        ShowStringBox(IDS_RECORDING_IN_PROGRESS);
       } else {
         SaveCurrentChannelAndSettings();
         DestroyWindow(window);
@@ -426,7 +422,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         if (graph->playerState != 0)
           pending_ui::ShowTimersDialog(window);
         else
-          ShowString(IDS_PLAYER_NOT_BUILT);
+          ShowStringBox(IDS_PLAYER_NOT_BUILT);
       }
       return true;
     case IDM_OPEN_FILE:

@@ -68,7 +68,7 @@ void OnSize(HWND window) {
 void OnClose(HWND window) {
   // A close must not cut a recording short, whichever way it was asked for.
   if (IsAnyTunerRecording(*g_tunerManager)) {
-    ShowErrorBoxW(L"%ls", ShellString(IDS_RECORDING_IN_PROGRESS).c_str());
+    ShowStringBox(IDS_RECORDING_IN_PROGRESS);
     return;
   }
   SaveCurrentChannelAndSettings();
@@ -186,6 +186,11 @@ void OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+void ToggleFullScreenAndPanel(HWND window) {
+  ToggleFullScreen(window);
+  if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);  // its full-screen button
+}
+
 void StorePlacement(HWND window) {
   WINDOWPLACEMENT placement = {};
   placement.length = sizeof placement;
@@ -271,8 +276,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       }
       return 0;
     case WM_LBUTTONDBLCLK:
-      ToggleFullScreen(window);
-      if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);
+      ToggleFullScreenAndPanel(window);
       return 0;
     case WM_MOUSEWHEEL:
       OnWheel(window, wParam);

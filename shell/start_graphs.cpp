@@ -20,8 +20,6 @@ namespace {
 
 SettingsDialogFunction g_settingsDialog = pending_ui::ShowSettingsDialog;
 
-void ShowStringBox(UINT id) { ShowErrorBoxW(L"%ls", ShellString(id).c_str()); }
-
 }  // namespace
 
 void SetSettingsDialogFunction(SettingsDialogFunction function) {
