@@ -61,13 +61,16 @@ void Ac3Framer::Feed(const uint8_t* data, size_t size) {
   fed_ += size;
 }
 
-unsigned Ac3Framer::FramesIn(uint64_t begin, uint64_t end, uint64_t* first) {
-  while (!starts_.empty() && starts_.front() < begin) starts_.pop_front();
+void Ac3Framer::Forget(uint64_t position) {
+  while (!starts_.empty() && starts_.front() < position) starts_.pop_front();
+}
+
+unsigned Ac3Framer::FramesIn(uint64_t begin, uint64_t end, uint64_t* first) const {
   unsigned count = 0;
   *first = 0;
   for (uint64_t start : starts_) {
     if (start >= end) break;
-    if (count++ == 0) *first = start;
+    if (start >= begin && count++ == 0) *first = start;
   }
   // In sync, the next frame starts where the last one ends, though its header is not all here.
   bool known = !starts_.empty() && starts_.back() >= next_;

@@ -17,9 +17,10 @@ class Ac3Framer {
   void Reset();
   uint64_t BytesFed() const { return fed_; }
   // Frames that start in [begin, end), and where the first of them starts (or 0 when none); in
-  // sync, a frame whose header has not all been fed yet counts where it must start. Positions
-  // below `begin` are forgotten: ask in stream order.
-  unsigned FramesIn(uint64_t begin, uint64_t end, uint64_t* first);
+  // sync, a frame whose header has not all been fed yet counts where it must start.
+  unsigned FramesIn(uint64_t begin, uint64_t end, uint64_t* first) const;
+  // Forgets the frames that start before `position` (nothing will ask for them again).
+  void Forget(uint64_t position);
 
  private:
   uint64_t fed_ = 0;

@@ -94,7 +94,7 @@ void ProgramStreamMuxer::Video(const uint8_t* data, size_t size, int64_t pts, in
   }
 }
 
-void ProgramStreamMuxer::Ac3(const uint8_t* data, size_t size, int64_t pts, int64_t scr, Ac3Framer& framer,
+void ProgramStreamMuxer::Ac3(const uint8_t* data, size_t size, int64_t pts, int64_t scr, const Ac3Framer& framer,
                              uint64_t streamPosition) {
   while (size > 0) {
     size_t header = kPackHeader + kPesHeader + (pts >= 0 ? kPts : 0) + 4;

@@ -28,7 +28,8 @@ class ProgramStreamMuxer {
   // the pack clock of its packs.
   void Video(const uint8_t* data, size_t size, int64_t pts, int64_t scr);
   // `streamPosition` is where the unit starts in the AC-3 stream the framer was fed.
-  void Ac3(const uint8_t* data, size_t size, int64_t pts, int64_t scr, Ac3Framer& framer, uint64_t streamPosition);
+  void Ac3(const uint8_t* data, size_t size, int64_t pts, int64_t scr, const Ac3Framer& framer,
+           uint64_t streamPosition);
   void Text(const uint8_t* data, size_t size, int64_t pts, int64_t scr);
 
   // What the calls produced; the caller writes it out and clears it.
