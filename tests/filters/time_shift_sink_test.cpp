@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "demux/win/mpeg2_demultiplexer.h"
 #include "filters/program_stream_scanner.h"
 #include "filters/recording_list.h"
 #include "filters/sink_events.h"
 #include "filters/sink_write.h"
+#include "filters/tee.h"
+#include "filters/text_source.h"
 #include "filters/time_shift_writer.h"
 #include "filters/video_analyzer.h"
+#include "tests/demux/provider_double.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/filters/feed_source.h"
 #include "tests/filters/playback_graph.h"
@@ -437,6 +441,112 @@ TEST(TimeShiftSink, NamesAndPins) {
   EXPECT_TRUE(FAILED(tuner.graph.Connect(tuner.feed, L"1", tuner.sink, L"Text")));
   EXPECT_EQ(tuner.graph.Connect(tuner.feed, L"3", tuner.sink, L"Text"), S_OK);
   EXPECT_TRUE(FAILED(tuner.graph.Connect(tuner.feed, L"2", tuner.analyzer, L"Input")));
+}
+
+// The tuner graph's time-shift side with the demultiplexer: an ffmpeg-made transport stream
+// played three times over (its clocks jump back at each pass) -> demultiplexer -> analyzer ->
+// sink, AC-3 and the text source's channel info beside it. What the demultiplexer delivered comes
+// back byte for byte from the recording playback source, on one continuous clock.
+TEST(TimeShiftSink, DemultiplexerRoundTrip) {
+  std::wstring list = TempDir(L"timeshift-demux") + L"buffer.lst";
+  RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillon\\MPEG2Demultiplexer");
+  ComScope com;
+  CTestGraph graph;
+  ASSERT_EQ(graph.Init(), S_OK);
+  std::vector<IUnknown*> held;
+  auto add = [&](IBaseFilter* filter, const wchar_t* name) {
+    held.push_back(filter);
+    EXPECT_EQ(graph.Add(filter, name), S_OK);
+  };
+  auto make = [&](LPFNNewCOMObject create, const wchar_t* name) {
+    HRESULT hr = E_FAIL;
+    IBaseFilter* filter = nullptr;
+    create(nullptr, &hr)->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    add(filter, name);
+    return filter;
+  };
+  Bytes ts = Fixture("demux/av.ts");
+  PushSourceConfig config;
+  config.type.majortype = MEDIATYPE_Stream;
+  config.type.subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
+  config.data = ts;
+  config.sampleSize = 188 * 64;
+  config.timed = false;
+  config.loop = true;
+  config.maxSamples = long(3 * ((ts.size() + 188 * 64 - 1) / (188 * 64)));
+  CPushSource* source = CPushSource::Create(config);
+  source->AddRef();
+  add(source, L"Source");
+  CProviderDouble* provider = CProviderDouble::Create();
+  add(provider, L"Tolvane Works Network Provider");
+  IBaseFilter* demux = make(CMPEG2Demultiplexer::CreateInstance, L"Demux");
+  IBaseFilter* videoTee = make(CTee::CreateInstance, L"video tee");
+  IBaseFilter* audioTee = make(CTee::CreateInstance, L"audio tee");
+  IBaseFilter* analyzer = make(CVideoAnalyzer::CreateInstance, L"Video Analyzer");
+  IBaseFilter* text = make(CTextSource::CreateInstance, L"Text Source");
+  IBaseFilter* sinkFilter = make(CTimeShiftSink::CreateInstance, L"Time Shift Sink");
+  auto* sink = static_cast<CTimeShiftSink*>(sinkFilter);
+  CRecordingSink* delivered[2] = {CRecordingSink::Create(), CRecordingSink::Create()};
+  for (CRecordingSink* sink : delivered) sink->AddRef();
+  add(delivered[0], L"demux video");
+  add(delivered[1], L"demux audio");
+  ASSERT_EQ(graph.Connect(source, L"Out", demux, L"MPEG-2 Stream"), S_OK);
+  ASSERT_EQ(graph.Connect(demux, L"2", videoTee, L"Input"), S_OK);
+  ASSERT_EQ(graph.Connect(videoTee, L"Output1", analyzer, L"Input"), S_OK);
+  ASSERT_EQ(graph.Connect(videoTee, L"Output2", delivered[0], L"In"), S_OK);
+  ASSERT_EQ(graph.Connect(analyzer, L"Output", sinkFilter, L"Video"), S_OK);
+  ASSERT_EQ(graph.Connect(demux, L"3", audioTee, L"Input"), S_OK);
+  ASSERT_EQ(graph.Connect(audioTee, L"Output1", sinkFilter, L"Audio"), S_OK);
+  ASSERT_EQ(graph.Connect(audioTee, L"Output2", delivered[1], L"In"), S_OK);
+  ASSERT_EQ(graph.Connect(text, L"Out", sinkFilter, L"Text"), S_OK);
+  sink->SetSegmentDuration(3000000);
+  ASSERT_EQ(sink->SetFileName(list.c_str(), nullptr), S_OK);
+  ITextSource* channel = nullptr;
+  ASSERT_EQ(text->QueryInterface(IID_ITextSource, reinterpret_cast<void**>(&channel)), S_OK);
+  static_cast<CTextSource*>(static_cast<CSource*>(text))->SetRepeatInterval(100);
+  NowPlayingRecord record = {};
+  record.physicalChannel = 36;
+  record.major = 7;
+  record.minor = 2;
+  const wchar_t title[] = L"Evening News \x00e9";
+  for (size_t i = 0; title[i]; ++i) record.title[i] = title[i];
+  for (size_t i = 0; i < 1023; ++i) record.description[i] = wchar_t(L'a' + i % 26);
+  ASSERT_EQ(channel->SetChannelInfo(&record), S_OK);
+
+  ASSERT_TRUE(SUCCEEDED(graph.Run()));
+  ASSERT_TRUE(delivered[0]->WaitForEndOfStream(20000));
+  ASSERT_TRUE(delivered[1]->WaitForEndOfStream(20000));
+  ASSERT_TRUE(sink->Writer()->WaitUntilWritten(10000));
+  Bytes video = Join(delivered[0]->Samples()), audio = Join(delivered[1]->Samples());
+  ASSERT_GT(video.size(), 30000u);
+  ASSERT_GT(audio.size(), 5000u);
+
+  SourceGraph player;
+  ASSERT_EQ(player.file->Load(list.c_str(), nullptr), S_OK);
+  player.ConnectAll();
+  ASSERT_TRUE(SUCCEEDED(player.graph.Run()));
+  ASSERT_TRUE(WaitForBytes(player, 0, video.size()));
+  ASSERT_TRUE(WaitForBytes(player, 1, audio.size()));
+  EXPECT_EQ(Join(player.sinks[0]->Samples()), video);
+  EXPECT_EQ(Join(player.sinks[1]->Samples()), audio);
+  ExpectContinuousTimes(player.sinks[0]->Samples());
+  // The text source goes on once a tenth of a second while the graph runs.
+  ASSERT_TRUE(WaitUntil([&] { return player.sinks[2]->SampleCount() >= 2; }));
+  std::vector<SinkEvent> texts = player.sinks[2]->Samples();
+  for (const SinkEvent& e : texts) {
+    NowPlayingRecord back = {};
+    DecodeChannelInfo(back, e.bytes.data(), e.bytes.size());
+    EXPECT_STREQ(back.title, record.title);
+    EXPECT_EQ(std::wstring(back.description), std::wstring(record.description)) << "whole";
+    EXPECT_EQ(back.physicalChannel, 36);
+  }
+  RecordingList ring;
+  ASSERT_TRUE(ReadList(list, &ring));
+  EXPECT_GE(ring.newest, 1) << "the ring turned over";
+
+  channel->Release();
+  graph.Teardown();
+  for (IUnknown* filter : held) filter->Release();
 }
 
 // The analyzer hands every sample on and tags where the first sequence header starts, also one
