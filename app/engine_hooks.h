@@ -36,6 +36,10 @@ struct EngineHooks {
   void (*showStatusOsd)();
   void (*closeStatusDisplay)();
   void (*setViewMode)(uint8_t mode);
+  // The control panel's height in pixels (0 without a panel), kept below the picture.
+  int (*controlPanelHeight)();
+  // The options' volume and mute on a new audio renderer (IBasicAudio).
+  HRESULT (*applyVolume)(IBaseFilter* audioRenderer);
 };
 
 extern EngineHooks g_EngineHooks;

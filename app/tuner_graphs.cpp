@@ -40,7 +40,8 @@ void CreateTunerGraphs(TunerManager& manager) {
 
 void DestroyTunerGraphs(TunerManager& manager) {
   for (uint32_t i = 0; i < manager.graphCount && i < kMaxTuners; ++i) {
-    delete manager.graphs[i];
+    // An engine whose graph thread did not stop stays allocated for that thread.
+    CBDAFilterGraph::Destroy(manager.graphs[i]);
     manager.graphs[i] = nullptr;
   }
 }

@@ -15,5 +15,5 @@ void SetPresentTunerSource(PresentTunerSource source);
 // tuners, at most 16. Every engine starts on the options' last channel. A graph thread that
 // cannot start throws its text ("Could not create thread", ...); the engines made so far stay.
 void CreateTunerGraphs(TunerManager& manager);
-// Destroys every engine; the graph count stays.
+// Destroys every engine (CBDAFilterGraph::Destroy); the graph count stays.
 void DestroyTunerGraphs(TunerManager& manager);
