@@ -24,7 +24,7 @@ uint32_t FindStartCode(const uint8_t* p, uint32_t length, uint32_t from) {
   return length;
 }
 
-int64_t MulDiv(int64_t a, int64_t b, int64_t c) { return c ? a * b / c : 0; }
+int64_t ScaleBy(int64_t a, int64_t b, int64_t c) { return c ? a * b / c : 0; }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ HRESULT ParseVideoFormat(const uint8_t* payload, uint32_t length, VideoFormat* f
       format->aspectX = width, format->aspectY = height;
       break;
   }
-  format->yPelsPerMeter = int32_t(MulDiv(2000, kPelAspect[aspect], 10000));
+  format->yPelsPerMeter = int32_t(ScaleBy(2000, kPelAspect[aspect], 10000));
   return S_OK;
 }
 
