@@ -195,6 +195,7 @@ TEST(Dump, FullDiskBehindATeeKeepsTheOtherBranchRunning) {
   size_t samples = (data.size() + 188 * 40 - 1) / (188 * 40);
   EXPECT_TRUE(live->WaitForSamples(samples));
   EXPECT_TRUE(live->WaitForEndOfStream());
+  EXPECT_EQ(live->CountOf(SinkEvent::EndOfStream), 1u);
   EXPECT_FALSE(g.graph.WaitForEvent(EC_DUMP_DISK_FULL, 300)) << "reported once";
   ASSERT_EQ(g.graph.Stop(), S_OK);
   // Closed with the five samples that fitted.
