@@ -432,3 +432,20 @@ TEST_F(WindowTest, ContextAndTrayMenusOpenAndClose) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheRemotesCollectionsAreRegistered) {
+  UINT count = 0;
+  ASSERT_EQ(GetRegisteredRawInputDevices(nullptr, &count, sizeof(RAWINPUTDEVICE)), 0u);
+  std::vector<RAWINPUTDEVICE> devices(count);
+  ASSERT_EQ(GetRegisteredRawInputDevices(devices.data(), &count, sizeof(RAWINPUTDEVICE)), count);
+  std::vector<std::pair<USHORT, USHORT>> usages;
+  for (const RAWINPUTDEVICE& d : devices) {
+    usages.emplace_back(d.usUsagePage, d.usUsage);
+    EXPECT_EQ(d.hwndTarget, main);
+  }
+  EXPECT_EQ(usages, (std::vector<std::pair<USHORT, USHORT>>{{0x000C, 0x0001}, {0xFFBC, 0x0088}}));
+}
+
+}  // namespace
