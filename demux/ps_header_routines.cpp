@@ -8,7 +8,9 @@ bool IsPack(const uint8_t* header, uint32_t available) {
   return available >= 14 && header[0] == 0 && header[1] == 0 && header[2] == 1 && header[3] == 0xBA;
 }
 
-bool HasNoOptionalHeader(uint8_t id) {
+}  // namespace
+
+bool PsHasNoOptionalHeader(uint8_t id) {
   switch (id) {
     case 0xBC:
     case 0xBE:
@@ -23,8 +25,6 @@ bool HasNoOptionalHeader(uint8_t id) {
       return false;
   }
 }
-
-}  // namespace
 
 HRESULT GetPsHeaderLength(const uint8_t* header, uint32_t available, uint32_t* length) {
   if (available < 4) return E_FAIL;
@@ -43,7 +43,7 @@ HRESULT GetPsHeaderLength(const uint8_t* header, uint32_t available, uint32_t* l
     *length = 6 + (uint32_t(header[4]) << 8 | header[5]);
     return S_OK;
   }
-  if (HasNoOptionalHeader(id)) {
+  if (PsHasNoOptionalHeader(id)) {
     *length = 6;
     return S_OK;
   }

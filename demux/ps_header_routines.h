@@ -7,6 +7,10 @@
 
 #include "demux/demux_hresult.h"
 
+// The stream ids whose PES packets have no optional header (program_stream_map, padding,
+// private_stream_2, ECM, EMM, DSM-CC, type E, directory).
+bool PsHasNoOptionalHeader(uint8_t streamId);
+
 // The header at a start code: 14 + stuffing for a pack header (0xBA), 6 + the length field for
 // a system header (0xBB), 6 for the streams without an optional PES header, 4 for the program
 // end code (0xB9), else 9 + PES_header_data_length. E_FAIL when the bytes it needs are not there.
