@@ -6,6 +6,7 @@
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
 #include "app/video_window.h"
+#include "resources/dialogs_ids.h"
 #include "resources/shell_ids.h"
 #include "shell/adjacent_channel.h"
 #include "shell/filter_property_pages.h"
@@ -21,6 +22,8 @@
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
 #include "ui/channel_banner.h"
+#include "ui/channel_properties_dialog.h"
+#include "ui/overscan_dialog.h"
 #include "ui/control_panel.h"
 #include "ui/status_osd.h"
 #include "ui/ui_messages.h"
@@ -319,7 +322,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       ReloadSettings();
       return true;
     case IDM_CHANNEL_PROPERTIES:
-      pending_ui::ShowChannelPropertiesDialog(window);
+      DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_CHANNEL_PROPERTIES), window, ChannelPropertiesDlgProc, 0);
       return true;
     case IDM_NETWORK_PROVIDER_PROPERTIES:
       PropertyPages(window, graph ? graph->networkProvider : nullptr);
@@ -412,7 +415,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       }
       return true;
     case IDM_OVERSCAN:
-      pending_ui::ShowOverscanDialog(window);
+      DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_OVERSCAN), window, OverscanDlgProc, 0);
       return true;
     case IDM_ALWAYS_ON_TOP:
       ToggleTopmost(window);

@@ -7,7 +7,6 @@ namespace pending_ui {
 namespace {
 
 std::vector<std::string>* g_log = nullptr;
-int g_settingsShown = 0;
 
 void Note(const char* text) {
   if (g_log) g_log->emplace_back(text);
@@ -28,12 +27,6 @@ void ShowGuide() { Note("ShowGuide"); }
 void CreateGuideViewState() {}
 
 INT_PTR ShowChannelsDialog(HWND) { return NoDialog("ChannelsDialog"); }
-INT_PTR ShowChannelPropertiesDialog(HWND) { return NoDialog("ChannelPropertiesDialog"); }
-INT_PTR ShowSettingsDialog(HWND) {
-  Note("SettingsDialog");
-  return g_settingsShown++ == 0 ? IDOK : IDCANCEL;
-}
-INT_PTR ShowOverscanDialog(HWND) { return NoDialog("OverscanDialog"); }
 INT_PTR ShowSetTimerDialog(HWND) { return NoDialog("SetTimerDialog"); }
 INT_PTR ShowTimersDialog(HWND) { return NoDialog("TimersDialog"); }
 INT_PTR ShowNextRecordTimeDialog(HWND) { return NoDialog("NextRecordTimeDialog"); }

@@ -23,11 +23,6 @@ void CreateGuideViewState();
 
 // --- Modal dialogs; each returns the dialog's result.
 INT_PTR ShowChannelsDialog(HWND owner);
-INT_PTR ShowChannelPropertiesDialog(HWND owner);
-// OK the first time (the choices stay as they are), Cancel after that: with no dialog to mend
-// the choices, a start that failed once would only fail again.
-INT_PTR ShowSettingsDialog(HWND owner);
-INT_PTR ShowOverscanDialog(HWND owner);
 INT_PTR ShowSetTimerDialog(HWND owner);
 INT_PTR ShowTimersDialog(HWND owner);
 INT_PTR ShowNextRecordTimeDialog(HWND owner);

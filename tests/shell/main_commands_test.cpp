@@ -326,6 +326,7 @@ TEST_F(CommandTest, EndOfSessionSavesOnlyWhenItEnds) {
 }
 
 TEST_F(CommandTest, DialogCommandsNeedTheirState) {
+  CancelDialogsAsTheyOpen();
   Command(IDM_CHANNELS);
   Command(IDM_CHANNEL_PROPERTIES);
   Command(IDM_OVERSCAN);
@@ -333,8 +334,8 @@ TEST_F(CommandTest, DialogCommandsNeedTheirState) {
   Command(IDM_NEXT_RECORD_TIMER);
   Command(IDM_TIMERS);
   Command(IDM_GUIDE);
-  EXPECT_EQ(pending, (Log{"ChannelsDialog", "ChannelPropertiesDialog", "OverscanDialog", "SetTimerDialog",
-                          "NextRecordTimeDialog", "TimersDialog", "ShowGuide"}));
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Channel Properties", L"Overscan"}));
+  EXPECT_EQ(pending, (Log{"ChannelsDialog", "SetTimerDialog", "NextRecordTimeDialog", "TimersDialog", "ShowGuide"}));
   pending.clear();
   CurrentGraph()->tunerState = 48;  // no channel scan while recording
   Command(IDM_CHANNELS);
@@ -485,6 +486,7 @@ TEST_F(CommandTest, AwayModeFollowsThePowerSetting) {
 
 // Between the passes of a start there is no current graph: every command must cope.
 TEST_F(CommandTest, CommandsWithoutAGraphDoNothingHarmful) {
+  CancelDialogsAsTheyOpen();
   DestroyTunerGraphs(*g_tunerManager);
   const UINT commands[] = {112,   113,   114,   115,   116,   117,   118,   119,   120,   122,   123,   1037,  1048,
                            1091,  1092,  1094,  1098,  1099,  40009, 40009, 40012, 40018, 40029, 40037, 40041, 40045,
@@ -502,6 +504,18 @@ TEST_F(CommandTest, CommandsWithoutAGraphDoNothingHarmful) {
   Pump();
   EXPECT_TRUE(IsWindow(main));
   EXPECT_EQ(g_tunerManager->timers.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandTest, TheSettingsDialogCancelledChangesNothing) {
+  CancelDialogsAsTheyOpen();
+  Command(IDM_SETTINGS);
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Settings"}));
+  EXPECT_TRUE(EngineRecorder::Log().empty());
+  EXPECT_EQ(CurrentGraph()->playerState, 1);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ std::vector<std::string> EngineRecorder::log_;
 HRESULT EngineRecorder::buildTunerResult = S_OK;
 HRESULT EngineRecorder::buildRecordingResult = S_OK;
 std::vector<std::string> ShellTest::boxes;
+std::vector<std::wstring> ShellTest::dialogs;
 
 namespace {
 
@@ -139,6 +140,24 @@ HRESULT ApplyVolume(IBaseFilter*) {
   return S_OK;
 }
 
+UINT_PTR g_dialogTimer = 0;
+
+void CALLBACK CancelVisibleDialogs(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM) {
+        wchar_t cls[16] = L"", title[128] = L"";
+        GetClassNameW(window, cls, 16);
+        if (lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(window) && IsWindowEnabled(window)) {
+          GetWindowTextW(window, title, 128);
+          ShellTest::dialogs.push_back(title);
+          PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        }
+        return TRUE;
+      },
+      0);
+}
+
 std::vector<TunerEntry> g_present;
 std::vector<TunerEntry> PresentTuners() { return g_present; }
 
@@ -233,6 +252,8 @@ void ShellTest::TearDown() {
   }
   for (HWND* window : {&g_BannerWindow, &g_DescriptionWindow, &g_StatusWindow, &g_VolumeWindow, &pending_ui::g_Guide})
     *window = nullptr;
+  if (g_dialogTimer) KillTimer(nullptr, g_dialogTimer);
+  g_dialogTimer = 0;
   g_EngineHooks = {};
   g_AspectMode = 0;
   pending_ui::SetCallLog(nullptr);
@@ -247,6 +268,11 @@ void ShellTest::TearDown() {
   DeleteFileW((dataFolder + L"\\Guide.txt").c_str());
   g_Shell = ShellState{};
   CoUninitialize();
+}
+
+void ShellTest::CancelDialogsAsTheyOpen() {
+  dialogs.clear();
+  if (!g_dialogTimer) g_dialogTimer = SetTimer(nullptr, 0, 30, CancelVisibleDialogs);
 }
 
 void ShellTest::ConfigureTuners(int tuners) {

@@ -34,7 +34,8 @@ class EngineRecorder {
 
 class ShellTest : public ::testing::Test {
  public:
-  static std::vector<std::string> boxes;  // texts of the error boxes, in order
+  static std::vector<std::string> boxes;     // texts of the error boxes, in order
+  static std::vector<std::wstring> dialogs;  // titles of the dialogs cancelled
 
  protected:
   void SetUp() override;
@@ -50,6 +51,9 @@ class ShellTest : public ::testing::Test {
   void Pump();
   LRESULT Command(UINT id, LPARAM lParam = 0) { return SendMessageW(main, WM_COMMAND, id, lParam); }
   void Tick() { SendMessageW(main, WM_TIMER, 1, 0); }
+  // From now on every modal dialog of this thread is cancelled as soon as it shows; its title is
+  // kept in `dialogs`.
+  void CancelDialogsAsTheyOpen();
 
   CBDAFilterGraph* Graph(int index) { return g_tunerManager->graphs[index]; }
   std::vector<std::string> ProviderLog(int index);
