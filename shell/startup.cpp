@@ -182,6 +182,17 @@ HWND CreateMainWindow(HINSTANCE instance) {
   return main;
 }
 
+void OfferChannelScan(HWND main) {
+  bool noChannels;
+  {
+    ChannelListGuard lock;
+    noChannels = ChannelList.Empty();
+  }
+  if (!noChannels) return;
+  SendMessageW(main, WM_COMMAND, IDM_OPEN, 0);
+  pending_ui::ShowChannelsDialog(main);
+}
+
 void ShutDown() {
   SetErrorBoxOwner(nullptr);  // the main window is gone: boxes from here on have no owner
   if (g_ControlPanel && IsWindow(g_ControlPanel)) DestroyWindow(g_ControlPanel);
@@ -247,15 +258,7 @@ int RunQuillon(HINSTANCE instance, const wchar_t* commandLine) {
   }
   SetViewMode(kViewLive);
 
-  bool noChannels;
-  {
-    ChannelListGuard lock;
-    noChannels = ChannelList.Empty();
-  }
-  if (noChannels) {
-    SendMessageW(main, WM_COMMAND, IDM_OPEN, 0);
-    pending_ui::ShowChannelsDialog(main);
-  }
+  OfferChannelScan(main);
 
   // Accelerators go to the main window whichever window has the focus.
   HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));

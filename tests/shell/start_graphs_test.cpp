@@ -240,3 +240,20 @@ TEST_F(StartGraphsTest, CloseSavesAndShutdownTearsDownInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartGraphsTest, AnEmptyChannelListOpensTheChannelsDialogOnce) {
+  StartLive(1);
+  OfferChannelScan(main);  // three channels listed: nothing
+  EXPECT_TRUE(pending.empty());
+  FreeChannelList();
+  CurrentGraph()->GoToBackground();
+  EngineRecorder::Clear();
+  OfferChannelScan(main);
+  EXPECT_EQ(pending, (Log{"ChannelsDialog"}));
+  // The open command came first: live viewing runs behind the dialog.
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 BuildTuner(16)", "T1 BuildPlayer(1)"}));
+}
+
+}  // namespace
