@@ -11,7 +11,9 @@
 
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
+#include "app/error_box.h"
 #include "app/graph_events.h"
+#include "app/overlay_callback.h"
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
 #include "app/video_window.h"
@@ -26,13 +28,11 @@
 #include "shell/start_graphs.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
-#include "app/error_box.h"
 #include "ui/channel_banner.h"
 #include "ui/control_panel.h"
 #include "ui/status_osd.h"
 #include "ui/ui_messages.h"
 #include "ui/volume_osd.h"
-#include "app/overlay_callback.h"
 
 namespace {
 

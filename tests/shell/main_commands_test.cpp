@@ -1,37 +1,38 @@
 // The command table on a real main window: each command's effect on the recorded engine steps,
-// the tuner's log, the options and the stand-in displays.
+// the tuner's log, the options, the displays and the stand-ins.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <wrl/client.h>
+
 #include "app/engine_hooks.h"
+#include "app/overlay_callback.h"
 #include "app/settings_file.h"
+#include "app/timer_table.h"
 #include "app/tuner_graphs.h"
 #include "app/video_window.h"
-#include "app/timer_table.h"
-#include "app/overlay_callback.h"
 #include "app/window_messages.h"
-#include "ui/status_osd.h"
-#include "ui/ui_messages.h"
-#include "ui/volume_osd.h"
+#include "dshow/sdk/line21_decoder.h"
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/menus.h"
 #include "shell/pending_ui.h"
-#include "ui/control_panel.h"
-#include "ui/channel_banner.h"
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
 #include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/wait_until.h"
-#include "dshow/sdk/line21_decoder.h"
 #include "tests/shell/quillon_process.h"
-#include <wrl/client.h>
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/channel_banner.h"
+#include "ui/control_panel.h"
+#include "ui/status_osd.h"
+#include "ui/ui_messages.h"
+#include "ui/volume_osd.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include "shell/choose_video_file.h"
 #include "shell/common_controls.h"
 #include "shell/pending_ui.h"
-#include "ui/status_osd.h"
-#include "ui/volume_osd.h"
-#include "ui/channel_banner.h"
 #include "shell/shell_state.h"
 #include "shell/start_graphs.h"
 #include "shell/startup.h"
 #include "shell/view_mode.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/tables/channel_fixture.h"
+#include "ui/channel_banner.h"
+#include "ui/status_osd.h"
+#include "ui/volume_osd.h"
 
 std::mutex EngineRecorder::lock_;
 std::vector<std::string> EngineRecorder::log_;

@@ -13,11 +13,11 @@
 #include "resources/shell_ids.h"
 #include "shell/shell_state.h"
 #include "shell/start_graphs.h"
-#include "ui/control_panel.h"
 #include "shell/startup.h"
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/tables/channel_fixture.h"
+#include "ui/control_panel.h"
 
 namespace {
 

@@ -7,16 +7,12 @@
 #include <thread>
 
 #include "app/window_messages.h"
-#include "ui/ui_messages.h"
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/common_controls.h"
 #include "shell/filter_property_pages.h"
 #include "shell/main_window.h"
 #include "shell/pending_ui.h"
-#include "ui/control_panel.h"
-#include "ui/volume_osd.h"
-#include "ui/channel_banner.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"
@@ -24,6 +20,10 @@
 #include "tests/doubles/fake_network_provider.h"
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/channel_banner.h"
+#include "ui/control_panel.h"
+#include "ui/ui_messages.h"
+#include "ui/volume_osd.h"
 
 namespace {
 

@@ -8,20 +8,20 @@
 #include <tuple>
 #include <vector>
 
-#include "app/window_messages.h"
-#include "ui/ui_messages.h"
 #include "app/video_window.h"
+#include "app/window_messages.h"
 #include "resources/shell_ids.h"
 #include "shell/main_window.h"
 #include "shell/menus.h"
 #include "shell/pending_ui.h"
-#include "ui/control_panel.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/control_panel.h"
+#include "ui/ui_messages.h"
 
 namespace {
 
