@@ -95,6 +95,9 @@ class CBDAFilterGraph final : public thread, public CITableTarget {
   // --- graph modes
   HRESULT SetMode(uint8_t targetTuner, uint8_t targetPlayer);
   HRESULT GoToBackground();
+  // Lets the viewer choose a recording and plays it (the main window's open command; it lives
+  // with the main window, which owns the open dialog).
+  HRESULT OpenAndPlayFile();
   // The steps the mode table runs; the graph's own unless a test installs another.
   void SetModeSteps(ModeStepExecutor* steps) { modeSteps_ = steps ? steps : &ownSteps_; }
 
