@@ -1,16 +1,13 @@
 #include "ui/guide_view_state.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "resources/guide_ids.h"
+#include "ui/local_time.h"
 
 GuideViewState g_GuideView;
 
 namespace {
-
-uint32_t SystemNow() { return uint32_t(time(nullptr)); }
-GuideClock g_clock = SystemNow;
 
 // Unsigned sums that stop at the top instead of wrapping.
 uint32_t AddClamped(uint32_t t, uint32_t seconds) {
@@ -31,9 +28,6 @@ void MoveWindow(GuideViewState& v, int64_t seconds) {
 
 }  // namespace
 
-void SetGuideClock(GuideClock clock) { g_clock = clock ? clock : SystemNow; }
-uint32_t GuideNow() { return g_clock(); }
-
 GuideViewState::GuideViewState(uint32_t now) {
   rangeStart = (now > 7200 ? now - 7200 : 0) / kGuideHour * kGuideHour;
   selectedTime = rangeStart;
@@ -42,7 +36,7 @@ GuideViewState::GuideViewState(uint32_t now) {
   selectedRow = 0;
 }
 
-void CreateGuideViewState() { g_GuideView = GuideViewState(GuideNow()); }
+void CreateGuideViewState() { g_GuideView = GuideViewState(CurrentTime()); }
 
 void GuideViewState::Reset(uint32_t now) {
   visibleStart = now / kGuideHalfHour * kGuideHalfHour;

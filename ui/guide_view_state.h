@@ -46,11 +46,6 @@ struct GuideViewState {
 extern GuideViewState g_GuideView;
 void CreateGuideViewState();
 
-// "Now" for the guide and its grids; tests set their own clock. Null restores the system clock.
-using GuideClock = uint32_t (*)();
-void SetGuideClock(GuideClock clock);
-uint32_t GuideNow();
-
 // Which grid a navigation command redraws besides the programme grid.
 enum class GuideRedraw { None, ChannelColumn, TimeHeader };
 

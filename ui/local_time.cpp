@@ -1,6 +1,11 @@
 #include "ui/local_time.h"
 
+#include <ctime>
+
 namespace {
+
+uint32_t SystemNow() { return uint32_t(time(nullptr)); }
+ClockSource g_clock = SystemNow;
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t DaysFromCivil(int64_t y, int m, int d) {
@@ -15,6 +20,9 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
 }  // namespace
+
+void SetClockSource(ClockSource clock) { g_clock = clock ? clock : SystemNow; }
+uint32_t CurrentTime() { return g_clock(); }
 
 int64_t CalendarSeconds(const LocalCalendar& c) {
   return DaysFromCivil(c.year, c.month, c.day) * 86400 + int64_t(c.hour) * 3600 + int64_t(c.minute) * 60 + c.second;

@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+// "Now" of the user interface, in Unix seconds; tests set their own clock. Null restores the
+// system clock.
+using ClockSource = uint32_t (*)();
+void SetClockSource(ClockSource clock);
+uint32_t CurrentTime();
+
 struct LocalCalendar {
   int year;     // e.g. 2019
   int month;    // 1 to 12

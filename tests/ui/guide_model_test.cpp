@@ -30,13 +30,13 @@ class GuideModel : public ::testing::Test {
   void SetUp() override {
     UseNewYorkTime();
     g_testNow = kFridayEvening;
-    SetGuideClock(TestNow);
-    view.Reset(GuideNow());
+    SetClockSource(TestNow);
+    view.Reset(CurrentTime());
   }
   void TearDown() override {
     ReleaseGuideRows(&grid);
     FreeChannelList();
-    SetGuideClock(nullptr);
+    SetClockSource(nullptr);
   }
   void Build() { BuildGuideGrid(&grid, &view); }
 
@@ -271,7 +271,7 @@ TEST_F(GuideModel, GridOverTheAtscSamples) {
   ASSERT_NE(std::find(oracle.begin(), oracle.end(), "English title"), oracle.end());
 
   g_testNow = 1569631620;  // 2019-09-28 00:47 UTC
-  view.Reset(GuideNow());
+  view.Reset(CurrentTime());
   Build();
   const int64_t first = 1569631260, second = 1569674580;  // 00:41 and 12:43 UTC, starts rounded to the minute
   EXPECT_EQ(view.rangeStart, 1569630600u);

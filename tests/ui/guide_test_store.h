@@ -1,5 +1,5 @@
 // The guide tests' channel list: channels and events put into the process-wide store, New York
-// local time, and a fixed clock for the guide.
+// local time, and a fixed clock.
 #pragma once
 
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include "common/gps_time.h"
 #include "tables/store/channel_list.h"
 #include "tests/tables/channel_fixture.h"
-#include "ui/guide_view_state.h"
+#include "ui/local_time.h"
 
 // 2019-09-28 00:47 UTC, Friday 27 September 20:47 in New York (daylight saving time).
 constexpr uint32_t kFridayEvening = 1569631620;
