@@ -120,12 +120,17 @@ HRESULT CBDAFilterGraph::OwnSteps::RunStep(ModeStep step) {
 
 namespace {
 
-// A timer that records on a graph is removed: the recording ends, under the graph lock.
+// A timer that records on a graph is removed: the recording ends, under the graph lock and,
+// like every mode change on the UI thread, with the transition flag set.
 void StopTimerRecording(CBDAFilterGraph* graph, const TimerRecord&) {
   if (!graph) return;
   CriticalSectionGuard lock(graph->graphLock);
   uint8_t tuner, player;
-  if (GetTimerStopMode(graph->tunerState, graph->playerState, &tuner, &player)) graph->SetMode(tuner, player);
+  if (GetTimerStopMode(graph->tunerState, graph->playerState, &tuner, &player)) {
+    InterlockedIncrement(&g_InTransition);
+    graph->SetMode(tuner, player);
+    InterlockedDecrement(&g_InTransition);
+  }
   if (graph->recordingCount > 0) --graph->recordingCount;
   graph->recordedTimer = GUID_NULL;
 }

@@ -94,7 +94,8 @@ struct RecordingMaterial {
   size_t chunk = 2000;
 };
 
-inline std::vector<uint8_t> WriteRecording(const RecordingMaterial& m) {
+// `textPts`, when given, receives the PTS each channel info sample was written with.
+inline std::vector<uint8_t> WriteRecording(const RecordingMaterial& m, std::vector<int64_t>* textPts = nullptr) {
   ProgramStreamWriter w;
   size_t v = 0, a = 0, t = 0;
   const double total = double(m.video.size() + m.ac3.size()) + 1;
@@ -105,6 +106,7 @@ inline std::vector<uint8_t> WriteRecording(const RecordingMaterial& m) {
     // Channel info samples go out once their second has come.
     while (t < m.texts.size() && m.firstScr + int64_t(t) * 27000000 <= scr) {
       w.Text(m.texts[t].data(), m.texts[t].size(), scr, scr + m.ptsDelay);
+      if (textPts) textPts->push_back((scr + m.ptsDelay) / 300 * 300);  // the PTS is 90 kHz
       ++t;
     }
     // Keep both streams at the same relative position.
@@ -123,6 +125,7 @@ inline std::vector<uint8_t> WriteRecording(const RecordingMaterial& m) {
   while (t < m.texts.size()) {
     int64_t scr = clockAt(v + a);
     w.Text(m.texts[t].data(), m.texts[t].size(), scr, scr + m.ptsDelay);
+    if (textPts) textPts->push_back((scr + m.ptsDelay) / 300 * 300);  // the PTS is 90 kHz
     ++t;
   }
   w.Put({0, 0, 1, 0xB9});
