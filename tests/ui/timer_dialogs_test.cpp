@@ -60,10 +60,13 @@ class TimerDialogs : public ::testing::Test {
     InitTunerManager(manager_.get());
     manager_->graphCount = 1;  // one tuner: overlapping timers conflict
     g_tunerManager = manager_.get();
+    // The timer table's refusals reach the error box, as in the program.
+    SetTimerMessageSink([](const char* text) { ShowErrorBox("%s", text); });
   }
   void TearDown() override {
     g_tunerManager = nullptr;
     FreeChannelList();
+    SetTimerMessageSink(nullptr);
     SetClockSource(nullptr);
   }
   TimerTable& Timers() { return manager_->timers; }
@@ -108,6 +111,24 @@ TEST_F(TimerDialogs, InvalidDurationKeepsTheDialogOpenWithWhatWasEntered) {
     Click(d, IDCANCEL);
   });
   EXPECT_EQ(ShowSetTimerDialog(nullptr, nullptr), 0);
+  EXPECT_EQ(Timers().count, 1);
+}
+
+TEST_F(TimerDialogs, ATimerTheTableRefusesKeepsTheDialogOpen) {
+  ChannelNode* news = AddChannel(4, 1, u"News");
+  ASSERT_EQ(AddTimer(&Timers(), news->record.tune, 1594857600, 1594861200, u"There", kTimerOnce, 0, 1594843200, 3600),
+            S_OK);
+  DialogDriver driver;
+  driver.Then(kSetTimer, [&](HWND d) {
+    SetPicker(d, IDC_TIMER_START, 2020, 7, 15, 20, 30);  // over the timer there, with one tuner
+    SetDuration(d, 1, 0);
+    Click(d, IDOK);
+    EXPECT_TRUE(IsWindowVisible(d));
+    Click(d, IDCANCEL);
+  });
+  EXPECT_EQ(ShowSetTimerDialog(nullptr, nullptr), 0);
+  ASSERT_EQ(driver.Errors().size(), 1u);
+  EXPECT_EQ(driver.Errors()[0], "Timer conflicts with an existing timer.");
   EXPECT_EQ(Timers().count, 1);
 }
 
