@@ -10,6 +10,10 @@
 void InstallGraphHooks() {
   SetPresentTunerSource(PresentTuners);
   SetDefaultRendererFunction(DefaultRendererType);
+  g_EngineHooks.buildPlayerGraph = [](CBDAFilterGraph& graph, IGraphBuilder* into, int type, const wchar_t* path) {
+    return graph.BuildPlayerGraph(into, type, path);
+  };
+  g_EngineHooks.destroyPlayerGraph = [](CBDAFilterGraph& graph) { return graph.DestroyPlayerGraph(); };
   g_EngineHooks.readVideoSize = [](CBDAFilterGraph& graph) { return graph.ReadVideoSize(); };
   g_EngineHooks.placeVideoWindow = PlaceVideoWindow;
 }

@@ -1,5 +1,7 @@
 #include "tests/doubles/av_source.h"
 
+#include "tests/doubles/ac3_frame.h"
+
 #include <dvdmedia.h>
 #include <mmreg.h>
 #include <uuids.h>
@@ -58,28 +60,22 @@ std::vector<TimedUnit> CutPictures(const std::vector<BYTE>& s, REFERENCE_TIME fr
 }
 
 std::vector<TimedUnit> CutAc3Frames(const std::vector<BYTE>& s) {
-  static const long kWords[19] = {64,  80,  96,  112, 128, 160, 192,  224,  256, 320,
-                                  384, 448, 512, 640, 768, 896, 1024, 1152, 1280};
   std::vector<TimedUnit> units;
   size_t i = 0;
   while (i + 5 <= s.size()) {
-    if (s[i] != 0x0B || s[i + 1] != 0x77) {
+    long length = s[i] == 0x0B && s[i + 1] == 0x77 ? ac3::FrameBytes(s[i + 4]) : 0;
+    if (length == 0) {
       ++i;
       continue;
     }
-    int code = s[i + 4] & 0x3F;
-    if ((s[i + 4] >> 6) != 0 || code >= 38) {  // 48 kHz streams only
-      ++i;
-      continue;
-    }
-    size_t length = size_t(kWords[code / 2]) * 2;
-    if (i + length > s.size()) break;
+    if (i + size_t(length) > s.size()) break;
+    const REFERENCE_TIME frameTime = ac3::FrameTime(ac3::SampleRate(s[i + 4]));
     TimedUnit unit;
-    unit.bytes.assign(s.begin() + long(i), s.begin() + long(i + length));
-    unit.start = REFERENCE_TIME(units.size()) * 320000;
-    unit.stop = unit.start + 320000;
+    unit.bytes.assign(s.begin() + long(i), s.begin() + long(i) + length);
+    unit.start = units.empty() ? 0 : units.back().stop;
+    unit.stop = unit.start + frameTime;
     units.push_back(std::move(unit));
-    i += length;
+    i += size_t(length);
   }
   return units;
 }
@@ -173,6 +169,11 @@ CAvSource* CAvSource::Create(const std::vector<BYTE>& video, const std::vector<B
     wfx.wFormatTag = 0x2000;  // AC-3
     wfx.nChannels = 2;
     wfx.nSamplesPerSec = 48000;
+    for (size_t i = 0; i + 5 <= audio.size(); ++i)
+      if (audio[i] == 0x0B && audio[i + 1] == 0x77 && ac3::SampleRate(audio[i + 4])) {
+        wfx.nSamplesPerSec = ac3::SampleRate(audio[i + 4]);
+        break;
+      }
     wfx.nAvgBytesPerSec = 24000;
     wfx.nBlockAlign = 1;
     CMediaType type;
