@@ -9,7 +9,8 @@
 
 #include "app/timer_table.h"
 #include "resources/guide_ids.h"
-#include "tables/sections/table_handlers.h"
+#include "tables/sections/section_store.h"
+#include "tests/tables/fake_table_target.h"
 #include "tests/tables/fixture.h"
 #include "tests/ui/guide_test_store.h"
 #include "ui/guide_grid.h"
@@ -36,6 +37,7 @@ class GuideModel : public ::testing::Test {
   void TearDown() override {
     ReleaseGuideRows(&grid);
     FreeChannelList();
+    ClearSectionStore();
     SetClockSource(nullptr);
   }
   void Build() { BuildGuideGrid(&grid, &view); }
@@ -254,21 +256,28 @@ TEST_F(GuideModel, ReleasingTheRowsClearsASelectionThatPointsIntoThem) {
   EXPECT_EQ(grid.slotsInUse, 0);
 }
 
-// The sample EIT is addressed to source_id 0x5678: the sample's channel 10.1 "KULX" carries it
-// here. Its two events start 2019/09/28 00:41:12 and 12:42:54 UTC (1 hour and 30 minutes long),
-// as the independent decoding states; the guide opens on Friday evening in New York.
+// The sample tables go through the section dispatcher during a scan of physical channel 10: its
+// TVCT makes 10.1 to 10.4 (sources 1 to 4, no events). Its EIT is addressed to source_id 0x5678
+// with protocol_version 2, which the handler refuses; the same section with protocol_version 0
+// gives a channel of that source two events, starting 2019/09/28 00:41:12 and 12:42:54 UTC (an
+// hour and half an hour long), as the independent decoding states. The guide opens on Friday
+// evening in New York.
 TEST_F(GuideModel, GridOverTheAtscSamples) {
   std::vector<std::vector<uint8_t>> sections = SplitSections(ReadFixture("atsc-tables.bin"));
   ASSERT_EQ(sections.size(), 14u);
   const uint8_t physical = 10;
-  AddTestChannel(ChannelKey::FromVct(10, 1, physical), u"KULX", 0x5678);
-  AddTestChannel(ChannelKey::FromVct(10, 2, physical), u"TelXito", 2);
-  for (const auto& s : sections) {
-    if (s[0] == 0xCB) ParseAtscEit(s.data(), s.size(), physical, 0x00C8);
-    if (s[0] == 0xCC) ParseEtt(s.data(), s.size(), physical);
+  FakeTableTarget target;
+  target.scanChannel = physical;
+  AddTestChannel(ChannelKey::Make(2, 1, physical), u"Guide", 0x5678);
+  for (std::vector<uint8_t> s : sections) {
+    if (s[0] == 0xCB) s[8] = 0;  // protocol_version
+    target.OnSection(s, 0x1FFB, physical);
   }
   std::vector<std::string> oracle = OracleTexts(ReadFixtureText("atsc-tables.txt"));
   ASSERT_NE(std::find(oracle.begin(), oracle.end(), "English title"), oracle.end());
+  size_t channelCount = 0;
+  for (SortedList<ChannelNode>::Walk w(ChannelList); w.TakeNext();) ++channelCount;
+  EXPECT_EQ(channelCount, 5u);  // the guide's channel and the TVCT's four
 
   g_testNow = 1569631620;  // 2019-09-28 00:47 UTC
   view.Reset(CurrentTime());
@@ -276,7 +285,7 @@ TEST_F(GuideModel, GridOverTheAtscSamples) {
   const int64_t first = 1569631260, second = 1569674580;  // 00:41 and 12:43 UTC, starts rounded to the minute
   EXPECT_EQ(view.rangeStart, 1569630600u);
   EXPECT_EQ(view.rangeEnd, uint32_t(second + 1800));
-  ASSERT_EQ(grid.RowCount(), 1);  // 10.2 has no events
+  ASSERT_EQ(grid.RowCount(), 1);  // the TVCT's channels have no events
   const std::vector<GuideEvent>& row = grid.rows[0].events;
   ASSERT_EQ(row.size(), 4u);
   EXPECT_EQ(Title(row[0]), "no data");
@@ -306,7 +315,7 @@ TEST_F(GuideModel, GridOverTheAtscSamples) {
   EXPECT_EQ(Narrow(GuideDateText(view)), "Fri 09/27");
   std::vector<GuideCellText> channels = LayoutChannelColumn(grid, view, 100, 200);
   ASSERT_EQ(channels.size(), 1u);
-  EXPECT_EQ(Narrow(channels[0].text), "10.1 KULX");
+  EXPECT_EQ(Narrow(channels[0].text), "2.1 Guide");
 }
 
 // --- layouts
