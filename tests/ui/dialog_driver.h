@@ -1,8 +1,8 @@
-// Drives modal dialogs from inside their own modal loop: a thread timer finds the dialog each
-// step names (by caption, enabled, on this thread) and runs the step on it. Steps run in order;
+// Drives modal dialogs that the code under test opens itself (through a menu or a button), from
+// inside their own modal loop: a thread timer finds the dialog each step names (FindDialog: by
+// caption, shown and enabled, on this thread) and runs the step on it. Steps run in order;
 // a step that opens another modal dialog posts its command, so the next step finds the new one.
-// Error boxes go to a recording sink, so no test waits on a message box. (A test program that
-// ends many modal dialogs runs with unmanaged windows: tests/ui/CMakeLists.txt.)
+// Error boxes go to a recording sink, so no test waits on a message box.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/error_box.h"
+#include "tests/ui/modal_driver.h"
 
 class DialogDriver {
  public:
@@ -42,28 +43,15 @@ class DialogDriver {
     Step step;
   };
 
-  static BOOL CALLBACK Find(HWND window, LPARAM lParam) {
-    auto* found = reinterpret_cast<std::pair<const std::wstring*, HWND>*>(lParam);
-    wchar_t cls[16], text[128];
-    GetClassNameW(window, cls, 16);
-    GetWindowTextW(window, text, 128);
-    if (std::wstring(cls) == L"#32770" && *found->first == text && IsWindowVisible(window) && IsWindowEnabled(window)) {
-      found->second = window;
-      return FALSE;
-    }
-    return TRUE;
-  }
-
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     DialogDriver* self = current_;
     if (!self || self->steps_.empty() || self->running_) return;
-    std::pair<const std::wstring*, HWND> found{&self->steps_.front().caption, nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), Find, LPARAM(&found));
-    if (!found.second) return;
+    HWND dialog = FindDialog(self->steps_.front().caption.c_str());
+    if (!dialog) return;
     Step step = std::move(self->steps_.front().step);
     self->steps_.pop_front();
     self->running_ = true;
-    step(found.second);
+    step(dialog);
     self->running_ = false;
   }
 
