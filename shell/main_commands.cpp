@@ -28,6 +28,10 @@
 #include "ui/status_osd.h"
 #include "ui/ui_messages.h"
 #include "ui/volume_osd.h"
+#include "ui/next_timer_dialog.h"
+#include "ui/timers_dialog.h"
+#include "ui/timer_dialog.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -207,7 +211,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   const uint8_t view = g_tunerManager->viewMode;
   const bool live = view == kViewLive, guide = view == kViewGuide;
   CBDAFilterGraph* graph = CurrentGraph();
-  HWND guideWindow = pending_ui::g_Guide;
+  HWND guideWindow = g_GuideWindow;
 
   for (const WindowSize& size : kWindowSizes) {
     if (command == size.command) {
@@ -263,7 +267,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       if (guide) PostCommand(guideWindow, command == IDM_CHANNEL_UP ? 1047 : 1049);
       return true;
     case IDM_GUIDE:
-      pending_ui::ShowGuide();
+      ShowGuide();
       return true;
     case IDM_NEXT_TUNER:
       SwitchToNextTuner();
@@ -398,7 +402,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       SetAspectMode(window, 3);
       return true;
     case IDM_SET_TIMER:
-      pending_ui::ShowSetTimerDialog(window);
+      ShowSetTimerDialog(window, nullptr);
       return true;
     case IDM_MENU_BAR:
       ToggleMenuBar(window);
@@ -423,7 +427,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case IDM_TIMERS:
       if (graph) {
         if (graph->playerState != 0)
-          pending_ui::ShowTimersDialog(window);
+          ShowTimersDialog(window);
         else
           ShowStringBox(IDS_PLAYER_NOT_BUILT);
       }
@@ -449,7 +453,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       ToggleTestTimer(window, &g_Shell.launchTestUses, kLaunchTestTimer, kLaunchTestPeriodMs);
       return true;
     case IDM_NEXT_RECORD_TIMER:
-      pending_ui::ShowNextRecordTimeDialog(window);
+      ShowNextTimerDialog(window);
       return true;
     case IDM_CAPTIONS: {
       Options().ViewFlags ^= kViewCaptions;

@@ -33,6 +33,7 @@
 #include "ui/status_osd.h"
 #include "ui/ui_messages.h"
 #include "ui/volume_osd.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void PlaceVideo() {
 void OnSize(HWND window) {
   if (PlayerShown(CurrentGraph())) PlaceVideo();
   // The displays over the picture re-lay themselves.
-  for (HWND display : {g_BannerWindow, g_DescriptionWindow, g_VolumeWindow, pending_ui::g_Guide, g_StatusWindow})
+  for (HWND display : {g_BannerWindow, g_DescriptionWindow, g_VolumeWindow, g_GuideWindow, g_StatusWindow})
     if (display) SendMessageW(display, WM_SIZE, 0, 0);
   if (HWND panel = g_ControlPanel) {
     RECT client, own;

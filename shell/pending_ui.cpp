@@ -12,30 +12,21 @@ void Note(const char* text) {
   if (g_log) g_log->emplace_back(text);
 }
 
-INT_PTR NoDialog(const char* name) {
-  Note(name);
-  return IDCANCEL;
-}
-
 }  // namespace
 
 void SetCallLog(std::vector<std::string>* log) { g_log = log; }
 
-HWND g_Guide = nullptr;
-
-void ShowGuide() { Note("ShowGuide"); }
-void CreateGuideViewState() {}
-
-INT_PTR ShowChannelsDialog(HWND) { return NoDialog("ChannelsDialog"); }
-INT_PTR ShowSetTimerDialog(HWND) { return NoDialog("SetTimerDialog"); }
-INT_PTR ShowTimersDialog(HWND) { return NoDialog("TimersDialog"); }
-INT_PTR ShowNextRecordTimeDialog(HWND) { return NoDialog("NextRecordTimeDialog"); }
+INT_PTR ShowChannelsDialog(HWND) {
+  Note("ChannelsDialog");
+  return IDCANCEL;
+}
 
 void StepVolume(int step) {
   char text[32];
   std::snprintf(text, sizeof text, "StepVolume(%d)", step);
   Note(text);
 }
+
 HRESULT SkipBy(CBDAFilterGraph&, LONGLONG delta) {
   char text[48];
   std::snprintf(text, sizeof text, "SkipBy(%lld)", static_cast<long long>(delta));

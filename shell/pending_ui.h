@@ -1,7 +1,7 @@
-// Stand-ins for the guide, the dialogs and the engine steps that the main window calls but that
-// the program does not have yet. Each one shows nothing (or answers E_NOTIMPL), so start-up and
-// every command run without them; each is replaced by the real routine as it arrives. Calls are
-// noted in a log that tests may attach.
+// Stand-ins for the dialog and the engine steps that the main window calls but that the program
+// does not have yet. Each one shows nothing (or answers E_NOTIMPL), so start-up and every
+// command run without them; each is replaced by the real routine as it arrives. Calls are noted
+// in a log that tests may attach.
 #pragma once
 
 #include <windows.h>
@@ -16,18 +16,10 @@ namespace pending_ui {
 // Null: calls are not noted.
 void SetCallLog(std::vector<std::string>* log);
 
-// --- The guide. Its window is never created here, so the handle stays null.
-extern HWND g_Guide;
-void ShowGuide();
-void CreateGuideViewState();
-
-// --- Modal dialogs; each returns the dialog's result.
+// The "Channels" dialog (channel scan); returns the dialog's result.
 INT_PTR ShowChannelsDialog(HWND owner);
-INT_PTR ShowSetTimerDialog(HWND owner);
-INT_PTR ShowTimersDialog(HWND owner);
-INT_PTR ShowNextRecordTimeDialog(HWND owner);
 
-// --- Engine steps of playback.
+// Engine steps of playback and of the tuner graph.
 void StepVolume(int step);
 HRESULT SkipBy(CBDAFilterGraph& graph, LONGLONG delta);
 HRESULT StopTunerGraph(CBDAFilterGraph& graph);

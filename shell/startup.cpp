@@ -37,6 +37,8 @@
 #include "ui/glass_static.h"
 #include "ui/status_osd.h"
 #include "ui/ui_hooks.h"
+#include "ui/guide_view_state.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -104,7 +106,7 @@ void InstallShellHooks() {
   };
   g_UiHooks.clearTypedDigits = [] { g_Shell.typedDigitCount = 0; };
   g_UiHooks.enterChannelDigit = EnterChannelDigit;
-  g_UiHooks.guideWindow = [] { return pending_ui::g_Guide; };
+  g_UiHooks.guideWindow = [] { return g_GuideWindow; };
   g_UiHooks.wasMaximised = [] { return g_Shell.wasMaximised; };
   g_UiHooks.hasCommonControls6 = [] { return g_Shell.commonControls6; };
 }
@@ -168,7 +170,7 @@ HWND CreateMainWindow(HINSTANCE instance) {
     o.FullScreen = 0;
     ToggleFullScreen(main);
   }
-  pending_ui::CreateGuideViewState();
+  CreateGuideViewState();
   RegisterGlassStatic();
 
   HWND panel = CreateDialogParamW(instance, MAKEINTRESOURCEW(kControlPanelTemplate), main, ControlPanelDlgProc, 0);

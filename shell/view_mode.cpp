@@ -9,6 +9,7 @@
 #include "ui/control_panel.h"
 #include "ui/ui_messages.h"
 #include "ui/volume_osd.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int SetViewMode(uint8_t mode) {
     current = mode;
     RefreshControlPanel();
   } else if (old == kViewGuide && (mode == kViewNone || mode == kViewLive)) {
-    DestroyAndClear(pending_ui::g_Guide);
+    DestroyAndClear(g_GuideWindow);
     current = mode;
     RefreshControlPanel();
   } else if (old == kViewLive && mode == kViewNone) {

@@ -33,6 +33,7 @@
 #include "ui/status_osd.h"
 #include "ui/ui_messages.h"
 #include "ui/volume_osd.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ TEST_F(CommandTest, NoChannelStepWhileRecordingOrPlayingARecording) {
 
 TEST_F(CommandTest, GuideViewSendsTheKeysToTheGuide) {
   RecorderWindow guide;
-  pending_ui::g_Guide = guide.window;
+  g_GuideWindow = guide.window;
   SetViewMode(kViewGuide);
   for (UINT command : {IDM_RIGHT, IDM_LEFT, IDM_UP, IDM_DOWN, IDM_CHANNEL_UP, IDM_CHANNEL_DOWN, IDM_SKIP_FORWARD,
                        IDM_SKIP_BACK, IDM_ENTER, IDM_PAGE_UP, IDM_PAGE_DOWN})
@@ -130,7 +131,7 @@ TEST_F(CommandTest, GuideViewSendsTheKeysToTheGuide) {
   SendMessageW(main, WM_KEYDOWN, 'X', 0);
   EXPECT_EQ(g_tunerManager->viewMode, kViewLive);
   EXPECT_TRUE(guide.destroyed);
-  pending_ui::g_Guide = nullptr;
+  g_GuideWindow = nullptr;
 }
 
 TEST_F(CommandTest, VolumeStepsAndTheWheel) {
@@ -335,8 +336,15 @@ TEST_F(CommandTest, DialogCommandsNeedTheirState) {
   Command(IDM_NEXT_RECORD_TIMER);
   Command(IDM_TIMERS);
   Command(IDM_GUIDE);
-  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Channel Properties", L"Overscan"}));
-  EXPECT_EQ(pending, (Log{"ChannelsDialog", "SetTimerDialog", "NextRecordTimeDialog", "TimersDialog", "ShowGuide"}));
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Channel Properties", L"Overscan", L"Set Timer", L"Next Record Time",
+                                                L"Timers"}));
+  EXPECT_EQ(pending, (Log{"ChannelsDialog"}));
+  // The guide key opens the guide, and closes it again.
+  EXPECT_NE(g_GuideWindow, nullptr);
+  EXPECT_EQ(g_tunerManager->viewMode, kViewGuide);
+  Command(IDM_GUIDE);
+  EXPECT_EQ(g_GuideWindow, nullptr);
+  EXPECT_EQ(g_tunerManager->viewMode, kViewLive);
   pending.clear();
   CurrentGraph()->tunerState = 48;  // no channel scan while recording
   Command(IDM_CHANNELS);

@@ -22,6 +22,7 @@
 #include "ui/channel_banner.h"
 #include "ui/status_osd.h"
 #include "ui/volume_osd.h"
+#include "ui/guide_window.h"
 
 std::mutex EngineRecorder::lock_;
 std::vector<std::string> EngineRecorder::log_;
@@ -250,7 +251,7 @@ void ShellTest::TearDown() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
-  for (HWND* window : {&g_BannerWindow, &g_DescriptionWindow, &g_StatusWindow, &g_VolumeWindow, &pending_ui::g_Guide})
+  for (HWND* window : {&g_BannerWindow, &g_DescriptionWindow, &g_StatusWindow, &g_VolumeWindow, &g_GuideWindow})
     *window = nullptr;
   if (g_dialogTimer) KillTimer(nullptr, g_dialogTimer);
   g_dialogTimer = 0;

@@ -24,6 +24,7 @@
 #include "ui/control_panel.h"
 #include "ui/ui_messages.h"
 #include "ui/volume_osd.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -187,10 +188,10 @@ TEST_F(ViewModeTest, EnteringTheGuideClosesTheDisplays) {
 
   // Leaving the guide closes it.
   RecorderWindow guide;
-  pending_ui::g_Guide = guide.window;
+  g_GuideWindow = guide.window;
   SetViewMode(kViewNone);
   EXPECT_TRUE(guide.destroyed);
-  EXPECT_EQ(pending_ui::g_Guide, nullptr);
+  EXPECT_EQ(g_GuideWindow, nullptr);
   EXPECT_EQ(panel.refreshes, 2);
   SetViewMode(kViewLive);  // (0, 1): only the byte
   EXPECT_EQ(panel.refreshes, 2);
