@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/bounded_reader.h"
+#include "common/modulation.h"
 #include "tables/descriptor_name.h"
 #include "tables/dvb_time.h"
 #include "tables/modulation_name.h"
@@ -572,7 +573,7 @@ std::string FormatPsipDump(const SortedList<SectionNode>& store, const PsipDumpS
     int64_t key = node->link.key;
     // Modulation, channel map and physical channel are the key's top 24 bits.
     if (first || (uint64_t(key) >> 40) != (uint64_t(previous) >> 40))
-      Print(out, "%s %s %d\n", GetModulationName(SectionKeyModulation(key)),
+      Print(out, "%s %s %d\n", GetModulationName(ModulationFromByte(SectionKeyModulation(key))),
             GetChannelMapName(SectionKeyChannelMap(key)), SectionKeyPhysical(key));
     if (first || SectionKeyPid(key) != SectionKeyPid(previous)) Print(out, "  PID=0x%04X\n", SectionKeyPid(key));
     FormatSection(out, node->section, node->length, services);

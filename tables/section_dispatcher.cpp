@@ -1,5 +1,6 @@
 // The road of a table section after the poll pops it: check, handler, section store.
 #include "app/bda_filter_graph.h"
+#include "common/modulation.h"
 #include "tables/dvb_eit.h"
 #include "tables/section_store.h"
 #include "tables/section_validators.h"
@@ -47,7 +48,7 @@ void CBDAFilterGraph::OnSection(const uint8_t* section, long length, long channe
     case 0xC8:
     case 0xC9:
       keep = ValidateVct(section, size);
-      if (keep) ParseVct(*this, section, physical, uint8_t(channelMap), uint8_t(modulation));
+      if (keep) ParseVct(*this, section, physical, uint8_t(channelMap), ModulationToByte(uint32_t(modulation)));
       break;
     case 0xCB:
       keep = ValidateAtscEit(section, size);
