@@ -85,7 +85,8 @@ class ProviderGraph : public ::testing::Test {
     HRESULT hr = E_FAIL;
     CUnknown* unknown = CNetworkProvider::CreateInstance(nullptr, &hr);
     ASSERT_HRESULT_SUCCEEDED(hr);
-    ASSERT_HRESULT_SUCCEEDED(unknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&provider)));
+    ASSERT_HRESULT_SUCCEEDED(
+        unknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&provider)));
     ASSERT_HRESULT_SUCCEEDED(provider->QueryInterface(IID_INetworkProvider, reinterpret_cast<void**>(&np)));
     ASSERT_HRESULT_SUCCEEDED(graph.Add(provider, L"Tolvane Works Network Provider"));
   }
@@ -170,9 +171,9 @@ TEST_F(ProviderGraph, RegisteredTunerStreamsTheFileOfTheTunedChannel) {
   std::vector<std::string> stream;
   for (const std::string& line : log)
     if (line.rfind("Stream.", 0) == 0) stream.push_back(line);
-  EXPECT_EQ(stream, (std::vector<std::string>{"Stream.Lock 175250000 Hz testsrc.ts", "Stream.End",
-                                              "Stream.Lock 187250000 Hz av.ts", "Stream.End",
-                                              "Stream.NoSignal 181250000 Hz"}));
+  EXPECT_EQ(stream,
+            (std::vector<std::string>{"Stream.Lock 175250000 Hz testsrc.ts", "Stream.End",
+                                      "Stream.Lock 187250000 Hz av.ts", "Stream.End", "Stream.NoSignal 181250000 Hz"}));
 }
 
 TEST_F(ProviderGraph, CurrentChannelIsNeverTornByATune) {
@@ -211,8 +212,8 @@ TEST_F(ProviderGraph, CurrentChannelIsNeverTornByATune) {
 
 TEST_F(ProviderGraph, UnregisteringTheTunerLeavesAReceiverComponentsReferences) {
   AddTunerDevice({});
-  ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_QuillonReceiverDouble, nullptr, CLSCTX_INPROC_SERVER,
-                                            IID_IBaseFilter, reinterpret_cast<void**>(&receiver)));
+  ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_QuillonReceiverDouble, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                            reinterpret_cast<void**>(&receiver)));
   ASSERT_HRESULT_SUCCEEDED(graph.Add(receiver, kReceiverDoubleName));
   ASSERT_HRESULT_SUCCEEDED(graph.Connect(tuner, L"MPEG-2 Transport", receiver, L"Transport In"));
   AddSink(receiver, L"Transport Out");
