@@ -48,6 +48,8 @@ HRESULT CNetworkProviderPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATO
 
 STDMETHODIMP CNetworkProviderPin::Disconnect() {
   CAutoLock lock(m_pLock);
+  // A refused disconnect keeps the connection, and with it the registrations.
+  if (!IsStopped()) return VFW_E_NOT_STOPPED;
   m_pProvider->ReleaseTuner();
   m_pProvider->ReleaseDemultiplexer();
   return CBaseOutputPin::Disconnect();

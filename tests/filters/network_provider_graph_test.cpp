@@ -91,11 +91,16 @@ class ProviderGraph : public ::testing::Test {
     ASSERT_HRESULT_SUCCEEDED(graph.Add(provider, L"Tolvane Works Network Provider"));
   }
 
+  // Once the graph is gone nothing holds on to anything: no registration outlives it.
   void TearDown() override {
     graph.Teardown();
-    for (IUnknown* object : std::initializer_list<IUnknown*>{np, provider, tuner, receiver})
-      if (object) object->Release();
+    if (np) np->Release();
     if (sink) sink->NonDelegatingRelease();
+    for (IUnknown* object : std::initializer_list<IUnknown*>{receiver, tuner, provider}) {
+      if (object) {
+        EXPECT_EQ(object->Release(), 0u);
+      }
+    }
   }
 
   // The registered tuner, created with these settings in the environment it reads them from.

@@ -89,12 +89,19 @@ class NetworkProvider : public ::testing::Test {
     ASSERT_HRESULT_SUCCEEDED(graph.Add(provider, L"Tolvane Works Network Provider"));
   }
 
+  // Once the graph is gone nothing holds on to anything: no registration outlives it.
   void TearDown() override {
     graph.Teardown();
     if (np) np->Release();
-    if (provider) provider->Release();
-    if (tuner) tuner->Release();
-    if (demux) demux->Release();
+    if (demux) {
+      EXPECT_EQ(demux->Release(), 0u);
+    }
+    if (tuner) {
+      EXPECT_EQ(tuner->Release(), 0u);
+    }
+    if (provider) {
+      EXPECT_EQ(provider->Release(), 0u);
+    }
   }
 
   // The tuner double on "Antenna Out", with settings given before it connects.
@@ -275,6 +282,11 @@ TEST_F(NetworkProvider, StreamPidsGoToThePinsAndTheTunersPidFilter) {
   AddDemux();
   ASSERT_EQ(np->SelectChannel(7, 0, 1), S_OK);
   ASSERT_HRESULT_SUCCEEDED(graph.Run());
+  // Refused while running: the tuner and the demultiplexer stay registered.
+  IPin* antennaOut = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(CTestGraph::FindPin(provider, L"Antenna Out", &antennaOut));
+  EXPECT_EQ(antennaOut->Disconnect(), VFW_E_NOT_STOPPED);
+  antennaOut->Release();
 
   ClearTunerLog();
   demux->ClearLog();
