@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/error_box.h"
-#include "app/format_text.h"
+#include "common/format_text.h"
 
 HWND g_ChannelDialog = nullptr;
 

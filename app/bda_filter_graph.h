@@ -17,11 +17,11 @@
 #include "app/critical_section.h"
 #include "app/graph_mode_table.h"
 #include "app/thread.h"
-#include "app/tune_request.h"
+#include "tables/store/tune_request.h"
 #include "filters/ipacket_buffer.h"
-#include "tables/now_playing.h"
-#include "tables/psi_pid_entry.h"
-#include "tables/sorted_list.h"
+#include "tables/store/now_playing.h"
+#include "tables/sections/psi_pid_entry.h"
+#include "tables/store/sorted_list.h"
 
 // Thread messages of a graph thread.
 constexpr UINT WM_TUNE_REQUEST = WM_USER + 1;

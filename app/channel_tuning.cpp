@@ -5,8 +5,8 @@
 #include "app/tuner_manager.h"
 #include "common/modulation.h"
 #include "filters/inetwork_provider.h"
-#include "tables/channel_list.h"
-#include "tables/channel_list_lock.h"
+#include "tables/store/channel_list.h"
+#include "tables/store/channel_list_lock.h"
 
 namespace {
 

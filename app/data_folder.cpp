@@ -6,8 +6,6 @@
 #include "app/error_box.h"
 #include "app/hresult_name.h"
 
-wchar_t g_DataFolder[MAX_PATH];
-
 HRESULT GetDataFolderPath(const wchar_t* instanceName, wchar_t (&path)[MAX_PATH]) {
   wchar_t subPath[MAX_PATH] = L"Quillon (x64)";
   if (instanceName && instanceName[0] && !PathAppendW(subPath, instanceName)) {
@@ -23,10 +21,4 @@ HRESULT GetDataFolderPath(const wchar_t* instanceName, wchar_t (&path)[MAX_PATH]
     return E_FAIL;
   }
   return S_OK;
-}
-
-bool DataFilePath(const wchar_t* fileName, wchar_t (&path)[MAX_PATH]) {
-  if (lstrlenW(g_DataFolder) + 1 + lstrlenW(fileName) >= MAX_PATH) return false;
-  lstrcpyW(path, g_DataFolder);
-  return PathAppendW(path, fileName) != FALSE;
 }

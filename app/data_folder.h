@@ -4,13 +4,11 @@
 
 #include <windows.h>
 
-// Filled at start-up by GetDataFolderPath; empty when the folder could not be had.
-extern wchar_t g_DataFolder[MAX_PATH];
+#include "common/data_file_path.h"
+
+static_assert(kPathCapacity == MAX_PATH);
 
 // Finds (and creates) the folder for an instance name (empty or null for none) and writes its
 // path into `path`. On failure shows "Can not get data folder path. Error %s" and returns E_FAIL
 // with an empty path.
 HRESULT GetDataFolderPath(const wchar_t* instanceName, wchar_t (&path)[MAX_PATH]);
-
-// Joins the data folder and a file name; false when the result does not fit.
-bool DataFilePath(const wchar_t* fileName, wchar_t (&path)[MAX_PATH]);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 
-#include "app/format_text.h"
+#include "common/format_text.h"
 
 namespace {
 

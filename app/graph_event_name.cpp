@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <evcode.h>
 
-#include "app/format_text.h"
+#include "common/format_text.h"
 
 // Event codes MinGW-w64's evcode.h does not carry: the sound-device errors, the stream buffer
 // engine's events (from 0x326) and the program change that the platform's demultiplexer posts.

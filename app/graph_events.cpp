@@ -5,7 +5,7 @@
 
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
-#include "app/format_text.h"
+#include "common/format_text.h"
 #include "app/graph_event_name.h"
 #include "app/tuner_manager.h"
 

@@ -4,7 +4,7 @@
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
-#include "app/format_text.h"
+#include "common/format_text.h"
 #include "app/hresult_name.h"
 #include "app/tuner_manager.h"
 #include "dshow/sdk/bda_guids.h"

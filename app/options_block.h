@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/tune_request.h"
+#include "tables/store/tune_request.h"
 
 // A WINDOWPLACEMENT as the file holds it.
 struct StoredPlacement {

@@ -11,7 +11,7 @@
 #include "app/bda_filter_graph.h"
 #include "app/data_folder.h"
 #include "app/error_box.h"
-#include "app/format_text.h"
+#include "common/format_text.h"
 #include "app/hresult_name.h"
 #include "app/settings_codec.h"
 #include "app/timer_table.h"

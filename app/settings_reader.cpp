@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/settings_codec.h"
-#include "tables/channel_list.h"
+#include "tables/store/channel_list.h"
 
 namespace {
 

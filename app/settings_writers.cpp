@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "app/settings_codec.h"
-#include "tables/channel_list.h"
+#include "tables/store/channel_list.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "app/options_block.h"
 #include "app/timer_record.h"
-#include "app/tune_request.h"
+#include "tables/store/tune_request.h"
 #include "app/tuner_entry.h"
 
 class CBDAFilterGraph;

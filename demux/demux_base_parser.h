@@ -31,15 +31,20 @@ class CDemuxBaseParser {
   virtual void Resync();
 
   uint32_t Timeout() const { return timeout_; }
+  // The parser counts in the statistics (its buffer source asked for it and counters exist).
+  bool Counting() const { return statsOn_ && stats_ && stats_->Counters(); }
   uint32_t BufferTime() const { return bufferTime_; }
   void SetBufferTime(uint32_t tick) { bufferTime_ = tick; }
 
  protected:
   virtual ~CDemuxBaseParser();
-  bool Counting() const { return statsOn_ && stats_ && stats_->Counters(); }
   void Count(uint32_t offset, uint64_t value = 1) {
     if (Counting()) stats_->Add(offset, value);
   }
+  void Store(uint32_t offset, uint64_t value) {
+    if (Counting()) stats_->Set(offset, value);
+  }
+  uint32_t StatsKind() const { return stats_ ? stats_->Kind() : uint32_t(DemuxStats::kNone); }
 
   uint32_t timeout_;
   DemuxStats* stats_;

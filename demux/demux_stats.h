@@ -40,6 +40,11 @@ class DemuxStats {
   static constexpr uint32_t kAbortedBytes = 80;
   static constexpr uint32_t kInputSamples = 88;
   static constexpr uint32_t kOutputSamples = 96;
+  // Parser fields in the header space both layouts leave open.
+  static constexpr uint32_t kLastVideoPts = 104;
+  static constexpr uint32_t kLastAudioPts = 112;
+  static constexpr uint32_t kSectionErrors = 120;
+  static constexpr uint32_t kPesErrors = 128;
   // Transport only.
   static constexpr uint32_t kSectionPackets = 264;
   static constexpr uint32_t kSyncSearches = 272;
@@ -88,10 +93,16 @@ class DemuxStats {
   // Mapper-side counting: a transport packet (id = its PID) or a program piece (id = stream id).
   void CountPacket(const PacketInfo& packet, uint32_t id);
   void CountStreamId(uint32_t streamId, uint32_t length);
+  // One packet of a PID (transport) or stream id (program) given to a counting parser.
+  void CountParserPacket(uint32_t id) { AddEntry(id, kind_ == kTransport ? kPidParserPackets : kIdParserPackets); }
 
   // Adds to a header field; nothing without a counter block.
   void Add(uint32_t offset, uint64_t value = 1) {
     if (counters_) Field(offset) += value;
+  }
+  // Stores a value (a last PTS, a clock reading).
+  void Set(uint32_t offset, uint64_t value) {
+    if (counters_) Field(offset) = value;
   }
   // Adds to a field of a PID's (transport) or stream id's (program) entry.
   void AddEntry(uint32_t id, uint32_t offset, uint64_t value = 1);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/bounded_reader.h"
+
 namespace {
 
 bool HasNoOptionalHeader(uint32_t id) {
@@ -55,8 +57,8 @@ CMpeg2PESStreamParser::~CMpeg2PESStreamParser() {
 }
 
 void CMpeg2PESStreamParser::DropPesPacket() {
-  payloadState_ = 0;
-  headerState_ = 0;
+  payload_ = Payload::kWaitUnitStart;
+  headerState_ = Header::kStart;
   consumed_ = 0;
 }
 
@@ -106,6 +108,7 @@ HRESULT CMpeg2PESStreamParser::ProcessPacket(CInputSample*, const PacketInfo& pa
   }
   HRESULT hr = RunPayload(packet.payload, packet.payloadLength, unitStart, resync);
   if (FAILED(hr)) {
+    Count(DemuxStats::kPesErrors);
     AbortBuffer();
     DropPesPacket();
     return E_FAIL;
@@ -114,15 +117,15 @@ HRESULT CMpeg2PESStreamParser::ProcessPacket(CInputSample*, const PacketInfo& pa
 }
 
 HRESULT CMpeg2PESStreamParser::RunPayload(const uint8_t* data, uint32_t length, bool unitStart, ResyncRequest* resync) {
-  if (payloadState_ == 0) {
+  if (payload_ == Payload::kWaitUnitStart) {
     if (!unitStart) return S_OK;
-    payloadState_ = 1;
-    headerState_ = 0;
+    payload_ = Payload::kHeader;
+    headerState_ = Header::kStart;
     headerDataLength_ = 0;
     headerComplete_ = false;
     consumed_ = 0;
   }
-  if (payloadState_ == 1) {
+  if (payload_ == Payload::kHeader) {
     HeaderResult result = RunHeader(data, length, resync);
     if (result == kHeaderFailed) return E_FAIL;
     if (result == kHeaderIncomplete) return S_OK;
@@ -136,10 +139,10 @@ HRESULT CMpeg2PESStreamParser::RunPayload(const uint8_t* data, uint32_t length, 
       Count(DemuxStats::kAbortedUnits);
       return S_OK;
     }
-    payloadState_ = 2;
+    payload_ = Payload::kSubStream;
     skipped_ = 0;
   }
-  if (payloadState_ == 2) {
+  if (payload_ == Payload::kSubStream) {
     if (subStreamFilter_ != kNoFilter && skipped_ == 0 && length > 0 && data[0] != subStreamFilter_) {
       hasTimes_ = false;
       DropPesPacket();
@@ -153,13 +156,14 @@ HRESULT CMpeg2PESStreamParser::RunPayload(const uint8_t* data, uint32_t length, 
     // Skipped sub-stream bytes belong to the PES packet: without them it would never complete.
     consumed_ += skip;
     if (skipped_ < dataOffset_) return S_OK;
-    payloadState_ = 3;
+    payload_ = Payload::kCopy;
   }
   uint32_t copied = CopyPayload(data, length, resync);
   consumed_ += copied;
   if (copied < length) return E_FAIL;
   // A PES packet that may have been declined by the delivery is over already.
-  if (payloadState_ == 3 && pesPacketLength_ != 0 && consumed_ >= pesPacketLength_ + 6 && Holding() && Filled() > 0) {
+  if (payload_ == Payload::kCopy && pesPacketLength_ != 0 && consumed_ >= pesPacketLength_ + 6 && Holding() &&
+      Filled() > 0) {
     DeliverHeld(resync);
     DropPesPacket();
   }
@@ -179,12 +183,12 @@ uint32_t CMpeg2PESStreamParser::TakeHeader(const uint8_t*& data, uint32_t& lengt
 
 CMpeg2PESStreamParser::HeaderResult CMpeg2PESStreamParser::RunHeader(const uint8_t*& data, uint32_t& length,
                                                                      ResyncRequest* resync) {
-  if (headerState_ == 0) {
+  if (headerState_ == Header::kStart) {
     headerWrite_ = 0;
     headerDataLength_ = 0;
-    headerState_ = 1;
+    headerState_ = Header::kFixedPart;
   }
-  if (headerState_ == 1) {
+  if (headerState_ == Header::kFixedPart) {
     TakeHeader(data, length, 6);
     if (headerWrite_ < 6) return kHeaderIncomplete;
     prefix_ = uint32_t(header_[0]) << 16 | uint32_t(header_[1]) << 8 | header_[2];
@@ -195,9 +199,9 @@ CMpeg2PESStreamParser::HeaderResult CMpeg2PESStreamParser::RunHeader(const uint8
       headerComplete_ = true;
       return kHeaderComplete;
     }
-    headerState_ = 2;
+    headerState_ = Header::kFlags;
   }
-  if (headerState_ == 2) {
+  if (headerState_ == Header::kFlags) {
     TakeHeader(data, length, 9);
     if (headerWrite_ < 9) return kHeaderIncomplete;
     ptsDtsFlags_ = header_[7] >> 6;
@@ -206,7 +210,7 @@ CMpeg2PESStreamParser::HeaderResult CMpeg2PESStreamParser::RunHeader(const uint8
       headerComplete_ = true;
       return kHeaderComplete;
     }
-    headerState_ = 3;
+    headerState_ = Header::kHeaderData;
   }
   uint32_t need = 9 + headerDataLength_;
   if (need > kHeaderCapacity) return kHeaderFailed;
@@ -219,9 +223,15 @@ CMpeg2PESStreamParser::HeaderResult CMpeg2PESStreamParser::RunHeader(const uint8
 CMpeg2PESStreamParser::HeaderResult CMpeg2PESStreamParser::RunTimeStamps(ResyncRequest* resync) {
   // The PTS sits in header bytes 9-13; PES_header_data_length must cover them.
   if (!(ptsDtsFlags_ & 2) || headerDataLength_ < 5) return kHeaderComplete;
-  const uint8_t* p = header_ + 9;
-  uint64_t pts = (uint64_t(p[0] >> 1) & 7) << 30 | uint64_t(p[1]) << 22 | uint64_t(p[2] >> 1) << 15 |
-                 uint64_t(p[3]) << 7 | uint64_t(p[4] >> 1);
+  // '0010' or '0011', PTS[32..30], marker, PTS[29..15], marker, PTS[14..0], marker.
+  BoundedReader r(header_ + 9, 5);
+  r.Bits(4);
+  uint64_t pts = uint64_t(r.Bits(3)) << 30;
+  r.Bits(1);
+  pts |= uint64_t(r.Bits(15)) << 15;
+  r.Bits(1);
+  pts |= r.Bits(15);
+  Store(IsVideo(streamId_) ? DemuxStats::kLastVideoPts : DemuxStats::kLastAudioPts, pts);
   int64_t start = -1, stop = -1;
   int32_t discontinuity = 0;
   clock_->ConvertPTS(clockHandle_, uint32_t(streamId_), pts, resync, &start, &stop, &discontinuity);

@@ -50,8 +50,9 @@ class CMpeg2PESStreamParser : public CStreamParser {
   uint32_t headerDataLength_ = 0;
   CIPTSConvert* clock_;
   uint64_t clockHandle_ = 0;
-  uint32_t payloadState_ = 0;
-  uint32_t headerState_ = 0;
+  // Where the parser is in a PES packet, and within its header.
+  enum class Payload { kWaitUnitStart, kHeader, kSubStream, kCopy } payload_ = Payload::kWaitUnitStart;
+  enum class Header { kStart, kFixedPart, kFlags, kHeaderData } headerState_ = Header::kStart;
   bool headerComplete_ = false;
   uint32_t consumed_ = 0;
   uint32_t subStreamFilter_ = kNoFilter;

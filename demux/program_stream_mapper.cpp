@@ -30,7 +30,7 @@ HRESULT CProgramStreamMapper::Reset() {
 }
 
 void CProgramStreamMapper::Resync() {
-  state_ = 0;
+  framing_ = Framing::kSearch;
   carryWrite_ = 0;
   carryAfterUnit_ = false;
   waitingForPack_ = true;
@@ -71,10 +71,10 @@ void CProgramStreamMapper::CompleteStartCode(const uint8_t*& data, uint32_t& len
       uint32_t kept = carryWrite_;
       Resync();
       carryWrite_ = kept;
-      state_ = 1;
+      framing_ = Framing::kStartCode;
     } else {
       carryWrite_ = 0;
-      state_ = 0;
+      framing_ = Framing::kSearch;
       return;
     }
   }
@@ -85,10 +85,10 @@ void CProgramStreamMapper::CompleteStartCode(const uint8_t*& data, uint32_t& len
   carryAfterUnit_ = false;
   if (!AcceptStreamId(carry_[3])) {
     carryWrite_ = 0;
-    state_ = 0;
+    framing_ = Framing::kSearch;
     return;
   }
-  state_ = 2;
+  framing_ = Framing::kHeader;
 }
 
 bool CProgramStreamMapper::ParsePackHeader(const uint8_t* header) {
@@ -146,17 +146,17 @@ HRESULT CProgramStreamMapper::DispatchPacket(CInputSample* sample, const uint8_t
 void CProgramStreamMapper::AfterUnit(const uint8_t*& data, uint32_t& length) {
   carryWrite_ = 0;
   if (length >= 3 && IsStartCode(data)) {
-    state_ = 1;
+    framing_ = Framing::kStartCode;
   } else if ((length == 2 && data[0] == 0 && data[1] == 0) || (length == 1 && data[0] == 0)) {
     CopyToCarry(data, length);
     carryAfterUnit_ = true;
     data += length;
     length = 0;
-    state_ = 1;
+    framing_ = Framing::kStartCode;
   } else if (length == 0) {
     // The unit ended with the sample: what follows is judged when the next sample arrives,
     // as it would have been had both come in one sample.
-    state_ = 3;
+    framing_ = Framing::kBody;
   } else {
     Resync();
   }
@@ -165,8 +165,8 @@ void CProgramStreamMapper::AfterUnit(const uint8_t*& data, uint32_t& length) {
 HRESULT CProgramStreamMapper::Process(CInputSample* sample, const uint8_t* data, uint32_t length) {
   ServiceResync();
   while (length > 0) {
-    switch (state_) {
-      case 0: {
+    switch (framing_) {
+      case Framing::kSearch: {
         uint32_t i = 0;
         bool found = false;
         while (length - i >= 3) {
@@ -186,36 +186,36 @@ HRESULT CProgramStreamMapper::Process(CInputSample* sample, const uint8_t* data,
         if (found) {
           data += i;
           length -= i;
-          state_ = 1;
+          framing_ = Framing::kStartCode;
           break;
         }
         // Keep a tail that may begin a start code.
         if (length >= 2 && data[length - 2] == 0 && data[length - 1] == 0) {
           CopyToCarry(data + length - 2, 2);
-          state_ = 1;
+          framing_ = Framing::kStartCode;
         } else if (data[length - 1] == 0) {
           CopyToCarry(data + length - 1, 1);
-          state_ = 1;
+          framing_ = Framing::kStartCode;
         }
         carryAfterUnit_ = false;
         length = 0;
         break;
       }
-      case 1:
+      case Framing::kStartCode:
         if (carryWrite_ == 0 && length > 3) {
           uint8_t id = data[3];
           if (!AcceptStreamId(id)) {
             data += 4;
             length -= 4;
-            state_ = 0;
+            framing_ = Framing::kSearch;
           } else {
-            state_ = 2;
+            framing_ = Framing::kHeader;
           }
         } else {
           CompleteStartCode(data, length);
         }
         break;
-      case 2:
+      case Framing::kHeader:
         if (carryWrite_ == 0) {
           if (length < headerNeed_) {
             CopyToCarry(data, length);
@@ -229,7 +229,7 @@ HRESULT CProgramStreamMapper::Process(CInputSample* sample, const uint8_t* data,
             break;
           }
           dispatched_ = 0;
-          state_ = 3;
+          framing_ = Framing::kBody;
           break;
         } else {
           uint32_t take = headerNeed_ - carryWrite_;
@@ -249,11 +249,11 @@ HRESULT CProgramStreamMapper::Process(CInputSample* sample, const uint8_t* data,
           }
           dispatched_ = carryWrite_;
           carryWrite_ = 0;
-          state_ = 3;
+          framing_ = Framing::kBody;
           if (dispatched_ == unitLength_) AfterUnit(data, length);
         }
         break;
-      case 3: {
+      case Framing::kBody: {
         if (dispatched_ == unitLength_) {
           AfterUnit(data, length);
           break;

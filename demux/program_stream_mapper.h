@@ -43,6 +43,9 @@ class CProgramStreamMapper : public CStreamMapper {
   void AfterUnit(const uint8_t*& data, uint32_t& length);
   void CopyToCarry(const uint8_t* data, uint32_t length);
 
+  enum class Framing { kSearch, kStartCode, kHeader, kBody };
+
+  Framing framing_ = Framing::kSearch;
   bool waitingForPack_ = true;
   uint32_t headerNeed_ = 6;
   uint8_t streamId_ = 0;

@@ -14,7 +14,7 @@ void CMpeg2PSIParse::ResetVersions(HRESULT) {}
 void CMpeg2PSIParse::Abort() {
   AbortBuffer();
   collected_ = 0;
-  state_ = 0;
+  section_ = Section::kIdle;
   totalLength_ = 0;
   ResetSectionState();
   discontinuityMark_ = true;
@@ -51,14 +51,13 @@ HRESULT CMpeg2PSIParse::CompleteSection(ResyncRequest* resync) {
   if (SUCCEEDED(hr)) discontinuityMark_ = false;
   ResetVersions(hr);
   collected_ = 0;
-  state_ = 0;
+  section_ = Section::kIdle;
   totalLength_ = 0;
   return hr;
 }
 
 HRESULT CMpeg2PSIParse::RunSection(const uint8_t*& data, uint32_t& length, ResyncRequest* resync) {
-  if (state_ == 0) state_ = 1;
-  if (state_ == 1) {
+  if (section_ != Section::kBody) {
     if (collected_ == 0 && length >= headerLength_) {
       // Checked in place: unwanted sections and repeats take no buffer.
       SectionHeader header = ParseSectionHeader(data);
@@ -74,19 +73,23 @@ HRESULT CMpeg2PSIParse::RunSection(const uint8_t*& data, uint32_t& length, Resyn
     } else {
       if (collected_ == 0 && FAILED(GetFrameBuffer())) return Fail();
       if (!CollectUpTo(headerLength_, data, length)) return Fail();
-      if (collected_ < headerLength_) return S_OK;
+      if (collected_ < headerLength_) {
+        section_ = Section::kHeader;
+        return S_OK;
+      }
       SectionHeader header = ParseSectionHeader(data_);
       if (!header.valid) return Fail();
       totalLength_ = header.total;
       if (!header.wanted || !IsNewVersion() || !IsWantedSection(data_)) return Skip(data, length);
     }
-    state_ = 2;
+    section_ = Section::kBody;
   }
   if (!CollectUpTo(totalLength_, data, length)) return Fail();
   if (collected_ < totalLength_) return S_OK;
   if (!CheckCrc(data_, totalLength_)) {
     // Dropped at once so the bytes after it (and later packets) are parsed normally.
     Count(DemuxStats::kAbortedUnits);
+    Count(DemuxStats::kSectionErrors);
     Abort();
     return S_FALSE;
   }
@@ -96,7 +99,8 @@ HRESULT CMpeg2PSIParse::RunSection(const uint8_t*& data, uint32_t& length, Resyn
 HRESULT CMpeg2PSIParse::ProcessPacket(CInputSample*, const PacketInfo& packet, bool transportError, bool discontinuity,
                                       bool, bool unitStart, int32_t, ResyncRequest* resync) {
   Count(DemuxStats::kParserPackets);
-  Count(DemuxStats::kSectionPackets);
+  // Offset 264 is the pack-header count in a program stream's layout.
+  if (StatsKind() == DemuxStats::kTransport) Count(DemuxStats::kSectionPackets);
   if (packet.payloadLength == 0 || !packet.payload) return S_OK;
   if (transportError || discontinuity) Abort();
   const uint8_t* data = packet.payload;
@@ -104,6 +108,7 @@ HRESULT CMpeg2PSIParse::ProcessPacket(CInputSample*, const PacketInfo& packet, b
   if (unitStart) {
     uint32_t pointer = data[0];
     if (pointer >= length - 1) {
+      Count(DemuxStats::kSectionErrors);
       Abort();
       return E_FAIL;
     }
@@ -128,7 +133,10 @@ HRESULT CMpeg2PSIParse::ProcessPacket(CInputSample*, const PacketInfo& packet, b
   HRESULT result = S_OK;
   do {
     HRESULT hr = RunSection(data, length, resync);
-    if (FAILED(hr)) return E_FAIL;
+    if (FAILED(hr)) {
+      Count(DemuxStats::kSectionErrors);
+      return E_FAIL;
+    }
     if (hr == S_FALSE) result = E_FAIL;
   } while (length > 0 && data[0] != 0xFF);
   return result;

@@ -31,7 +31,8 @@ class CMpeg2PSIParse : public CCopyFrameParser {
   uint32_t headerLength_;
   uint32_t totalLength_ = 0;
   uint32_t collected_ = 0;
-  uint32_t state_ = 0;
+  // No section, its header being collected, its body being collected.
+  enum class Section { kIdle, kHeader, kBody } section_ = Section::kIdle;
 
  private:
   HRESULT RunSection(const uint8_t*& data, uint32_t& length, ResyncRequest* resync);
@@ -41,5 +42,5 @@ class CMpeg2PSIParse : public CCopyFrameParser {
   bool CollectUpTo(uint32_t target, const uint8_t*& data, uint32_t& length);
   HRESULT Fail();
   HRESULT CompleteSection(ResyncRequest* resync);
-  bool InProgress() const { return state_ == 1 || state_ == 2; }
+  bool InProgress() const { return section_ != Section::kIdle; }
 };

@@ -28,13 +28,11 @@ uint64_t CMpeg2SCRParser::DecodeScr(const uint8_t* pack, uint64_t* base, uint64_
 HRESULT CMpeg2SCRParser::ProcessPacket(CInputSample*, const PacketInfo& packet, bool, bool discontinuity, bool,
                                        bool unitStart, int32_t, ResyncRequest* resync) {
   Count(DemuxStats::kParserPackets);
-  if (discontinuity || unitStart) state_ = 0;
-  if (state_ == 0) {
+  if (discontinuity || unitStart) pack_ = Pack::kWaiting;
+  if (pack_ == Pack::kWaiting) {
     if (!unitStart) return S_OK;
     carryWrite_ = 0;
-    state_ = 1;
-  } else if (state_ != 1) {
-    return S_OK;
+    pack_ = Pack::kCollecting;
   }
   const uint8_t* data = packet.packet;
   uint32_t length = data ? packet.packetLength : 0;
@@ -50,7 +48,7 @@ HRESULT CMpeg2SCRParser::ProcessPacket(CInputSample*, const PacketInfo& packet, 
     pack = carry_;
   }
   uint64_t value = DecodeScr(pack, &lastScrBase_, &lastScrExtension_);
-  state_ = 0;
+  pack_ = Pack::kWaiting;
   if (FAILED(GetFrameBuffer())) return E_FAIL;
   PcrRecord record{value, 0, 0};
   if (Room() < sizeof record) {

@@ -18,5 +18,5 @@ class CMpeg2SCRParser : public CCopyFrameParser {
   uint64_t lastScrExtension_ = 0;
   uint32_t carryWrite_ = 0;
   uint8_t carry_[10];
-  uint32_t state_ = 0;
+  enum class Pack { kWaiting, kCollecting } pack_ = Pack::kWaiting;
 };

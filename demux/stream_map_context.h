@@ -17,14 +17,9 @@ class CStreamMapContext {
   uint32_t AddRef() { return ++refs_; }
   uint32_t Release();
 
+  // Hands the packet to every parser, head to tail, with the pending discontinuity.
   void Dispatch(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity, bool duplicate,
-                bool unitStart, int32_t position, ResyncRequest* resync) {
-    bool broken = discontinuity || pendingDiscontinuity_;
-    parsers_.Walk([&](CDemuxBaseParser* parser) {
-      parser->ProcessPacket(sample, packet, transportError, broken, duplicate, unitStart, position, resync);
-    });
-    pendingDiscontinuity_ = false;
-  }
+                bool unitStart, int32_t position, ResyncRequest* resync);
 
   CParserList& Parsers() { return parsers_; }
   uint32_t Id() const { return id_; }

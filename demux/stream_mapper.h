@@ -38,6 +38,7 @@ class CStreamMapper {
 
   ResyncRequest& GetResyncRequest() { return resync_; }
   uint32_t TimeoutCheckThreshold() const { return timeoutCheckThreshold_; }
+  DemuxStats* Stats() const { return stats_; }
 
   // Called by a context's destructor.
   virtual void RemoveFromIndex(uint32_t id) = 0;
@@ -67,5 +68,4 @@ class CStreamMapper {
   CIStreamBreakNotify* clock_;
   CTickSource* ticks_;
   ResyncRequest resync_;
-  uint32_t state_ = 0;
 };

@@ -19,7 +19,7 @@ CStreamMapContext* CTransportStreamMapper::CreateContext(uint32_t id) {
 
 HRESULT CTransportStreamMapper::Reset() {
   carryWrite_ = 0;
-  state_ = 0;
+  framing_ = Framing::kSkipPrefix;
   ReloadStride();
   return S_OK;
 }
@@ -29,14 +29,14 @@ HRESULT CTransportStreamMapper::Process(CInputSample* sample, const uint8_t* dat
   // byte is framed, so it cannot throw away a packet begun in the carry-over.
   ServiceResync();
   while (length > 0) {
-    if (state_ == 0) {
+    if (framing_ == Framing::kSkipPrefix) {
       uint32_t skip = prefixLeft_ < length ? prefixLeft_ : length;
       prefixLeft_ -= skip;
       data += skip;
       length -= skip;
-      if (prefixLeft_ == 0) state_ = 1;
+      if (prefixLeft_ == 0) framing_ = Framing::kPacket;
     }
-    if (state_ == 1 && length > 0) {
+    if (framing_ == Framing::kPacket && length > 0) {
       if (carryWrite_ > 0) {
         if (stats_) stats_->Add(DemuxStats::kCarryOverPasses);
         uint32_t take = kPacketSize - carryWrite_;
@@ -49,14 +49,14 @@ HRESULT CTransportStreamMapper::Process(CInputSample* sample, const uint8_t* dat
           resync_.raised = 0;
           ProcessPacket(sample, carry_, -int32_t(length));
           carryWrite_ = 0;
-          state_ = 2;
+          framing_ = Framing::kSkipTrailer;
         }
       } else {
         if (data[0] != 0x47) {
           if (stats_) stats_->Add(DemuxStats::kSyncSearches);
           const void* sync = std::memchr(data, 0x47, length);
           if (!sync) {
-            state_ = 0;
+            framing_ = Framing::kSkipPrefix;
             ReloadStride();
             length = 0;
             break;
@@ -70,7 +70,7 @@ HRESULT CTransportStreamMapper::Process(CInputSample* sample, const uint8_t* dat
           ProcessPacket(sample, data, int32_t(kPacketSize) - int32_t(length));
           data += kPacketSize;
           length -= kPacketSize;
-          state_ = 2;
+          framing_ = Framing::kSkipTrailer;
         } else {
           std::memcpy(carry_, data, length);
           carryWrite_ = length;
@@ -78,13 +78,13 @@ HRESULT CTransportStreamMapper::Process(CInputSample* sample, const uint8_t* dat
         }
       }
     }
-    if (state_ == 2) {
+    if (framing_ == Framing::kSkipTrailer) {
       uint32_t skip = trailerLeft_ < length ? trailerLeft_ : length;
       trailerLeft_ -= skip;
       data += skip;
       length -= skip;
       if (trailerLeft_ == 0) {
-        state_ = 0;
+        framing_ = Framing::kSkipPrefix;
         ReloadStride();
       }
     }
@@ -112,54 +112,37 @@ bool CTransportStreamMapper::ParseAdaptationField(const uint8_t* packet, PacketI
   info->adaptationFieldLength = length;
   if (length == 0) return true;
   if (length > 183) return false;
-  BoundedReader r(packet + 5, length);
-  info->discontinuityIndicator = r.Bits(1);
-  info->randomAccessIndicator = r.Bits(1);
-  info->elementaryStreamPriorityIndicator = r.Bits(1);
-  info->pcrFlag = r.Bits(1);
-  info->opcrFlag = r.Bits(1);
-  info->splicingPointFlag = r.Bits(1);
-  info->transportPrivateDataFlag = r.Bits(1);
-  info->adaptationFieldExtensionFlag = r.Bits(1);
-  int32_t budget = int32_t(length) - 1;
-  if (info->pcrFlag) {
-    budget -= 6;
-    if (budget < 0) return false;
-    info->pcrBase = uint64_t(r.Bits(32)) << 1 | r.Bits(1);
-    r.Bits(6);
-    info->pcrExtension = r.Bits(9);
-  }
-  if (info->opcrFlag) {
-    budget -= 6;
-    if (budget < 0) return false;
-    info->opcrBase = uint64_t(r.Bits(32)) << 1 | r.Bits(1);
-    r.Bits(6);
-    info->opcrExtension = r.Bits(9);
-  }
-  if (info->splicingPointFlag) {
-    budget -= 1;
-    if (budget < 0) return false;
-    info->spliceCountdown = r.U8();
-  }
+  // The field after its length byte; every optional field must fit in it.
+  BoundedReader field(packet + 5, length);
+  info->discontinuityIndicator = field.Bits(1);
+  info->randomAccessIndicator = field.Bits(1);
+  info->elementaryStreamPriorityIndicator = field.Bits(1);
+  info->pcrFlag = field.Bits(1);
+  info->opcrFlag = field.Bits(1);
+  info->splicingPointFlag = field.Bits(1);
+  info->transportPrivateDataFlag = field.Bits(1);
+  info->adaptationFieldExtensionFlag = field.Bits(1);
+  // base(33) reserved(6) extension(9)
+  auto readClock = [&field](uint64_t* base, uint32_t* extension) {
+    *base = uint64_t(field.Bits(1)) << 32;
+    *base |= field.Bits(32);
+    field.Bits(6);
+    *extension = field.Bits(9);
+  };
+  if (info->pcrFlag) readClock(&info->pcrBase, &info->pcrExtension);
+  if (info->opcrFlag) readClock(&info->opcrBase, &info->opcrExtension);
+  if (info->splicingPointFlag) info->spliceCountdown = field.U8();
   if (info->transportPrivateDataFlag) {
-    budget -= 1;
-    if (budget < 0) return false;
-    info->transportPrivateDataLength = r.U8();
-    budget -= int32_t(info->transportPrivateDataLength);
-    if (budget < 0) return false;
-    info->privateData = r.Take(info->transportPrivateDataLength);
+    info->transportPrivateDataLength = field.U8();
+    info->privateData = field.Take(info->transportPrivateDataLength);
   }
   if (info->adaptationFieldExtensionFlag) {
-    budget -= 1;
-    if (budget < 0) return false;
-    info->adaptationFieldExtensionLength = r.U8();
-    budget -= int32_t(info->adaptationFieldExtensionLength);
-    if (budget < 0) return false;
-    r.Skip(info->adaptationFieldExtensionLength);
+    info->adaptationFieldExtensionLength = field.U8();
+    field.Skip(info->adaptationFieldExtensionLength);
   }
-  if (r.Overrun()) return false;
-  info->stuffingBytes = uint32_t(budget);
-  info->afterOptionalFields = r.Current();
+  if (field.Overrun()) return false;
+  info->stuffingBytes = uint32_t(field.Remaining());
+  info->afterOptionalFields = field.Current();
   return true;
 }
 

@@ -39,6 +39,9 @@ class CTransportStreamMapper : public CStreamMapper {
     trailerLeft_ = trailerSize_;
   }
 
+  enum class Framing { kSkipPrefix, kPacket, kSkipTrailer };
+
+  Framing framing_ = Framing::kSkipPrefix;
   uint32_t prefixSize_ = 0;
   uint32_t prefixLeft_ = 0;
   uint32_t trailerSize_ = 0;

@@ -45,5 +45,7 @@ void CMpeg2VersionFilteredPSIParse::ResetVersions(HRESULT delivery) {
     return;
   }
   versions_.Remove(VersionKey(), nullptr);
+  // The oldest entry makes room: at worst a table not seen for long is delivered once more.
+  if (versions_.Count() >= kMaxVersions) versions_.PopOldest(nullptr);
   versions_.Set(lastVersion_, VersionKey());
 }

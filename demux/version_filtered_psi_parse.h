@@ -9,8 +9,13 @@ class CMpeg2VersionFilteredPSIParse : public CMpeg2PSIParse {
   // Keyed by (table_id_extension, section_number): a PAT of another transport stream with the
   // same version is a new table, not a repeat.
   class CVersionMap : public TKeyHashMap<uint32_t, false, 5> {};
+  // Versions remembered at most: every section of a few tables, while a stream that keeps
+  // inventing table_id_extensions cannot grow the map without bound.
+  static constexpr uint32_t kMaxVersions = 1024;
 
   CMpeg2VersionFilteredPSIParse(int32_t extensionFilter, CBufferSource* source, DemuxStats* stats);
+
+  uint32_t VersionCount() { return versions_.Count(); }
 
  protected:
   virtual bool IsWantedTableId(uint32_t tableId) = 0;

@@ -56,33 +56,51 @@ STDMETHODIMP CBaseFilter::GetSyncSource(IReferenceClock** clock) {
 
 STDMETHODIMP CBaseFilter::Stop() {
   CAutoLock lock(m_pLock);
-  HRESULT result = S_OK;
-  if (m_State != State_Stopped) {
-    int count = GetPinCount();
-    for (int i = 0; i < count; ++i) {
-      CBasePin* pin = GetPin(i);
-      if (!pin) continue;
-      HRESULT hr = pin->Inactive();
-      if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-    }
-  }
-  m_State = State_Stopped;
-  return result;
+  if (m_State == State_Stopped) return S_OK;
+  return DeactivatePins(GetPinCount());
 }
 
 STDMETHODIMP CBaseFilter::Pause() {
   CAutoLock lock(m_pLock);
   if (m_State == State_Stopped) {
-    int count = GetPinCount();
-    for (int i = 0; i < count; ++i) {
-      CBasePin* pin = GetPin(i);
-      if (!pin) continue;
-      HRESULT hr = pin->Active();
-      if (FAILED(hr)) return hr;
-    }
+    HRESULT hr = ActivatePins();
+    if (FAILED(hr)) return hr;
   }
   m_State = State_Paused;
   return S_OK;
+}
+
+HRESULT CBaseFilter::ActivatePins() {
+  int count = GetPinCount();
+  for (int i = 0; i < count; ++i) {
+    CBasePin* pin = GetPin(i);
+    if (!pin) continue;
+    HRESULT hr = pin->Active();
+    if (FAILED(hr)) {
+      // Undone, the failed pin included (it may have got half way): nothing streams while the
+      // filter says it is stopped.
+      DeactivatePins(i + 1);
+      return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CBaseFilter::DeactivatePins(int count) {
+  // Stopped first: from here on input pins refuse new samples. Then the outputs, each of which
+  // wakes a delivery waiting for a buffer and waits for the ones in flight before it lets go of
+  // what they use; then the inputs, which wake upstream and wait for a Receive in progress.
+  m_State = State_Stopped;
+  HRESULT result = S_OK;
+  for (PIN_DIRECTION dir : {PINDIR_OUTPUT, PINDIR_INPUT}) {
+    for (int i = 0; i < count; ++i) {
+      CBasePin* pin = GetPin(i);
+      if (!pin || pin->Direction() != dir) continue;
+      HRESULT hr = pin->Inactive();
+      if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    }
+  }
+  return result;
 }
 
 STDMETHODIMP CBaseFilter::Run(REFERENCE_TIME tStart) {

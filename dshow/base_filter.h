@@ -16,6 +16,14 @@ class CBasePin;
 // Running. A filter such as a tee relies on its input pin's Active even when only outputs
 // are connected. The base pins therefore treat an unconnected pin as a no-op (S_OK) in
 // Active and Inactive; derived pins that override them must do the same.
+//
+// Stopping follows one order, so no filter needs its own Stop for it: the state becomes
+// Stopped first (input pins refuse new samples), then every output pin is deactivated (a
+// queued output pin wakes deliveries waiting for a buffer, waits for the ones in flight and
+// only then deletes its queue), then every input pin (which wakes an upstream thread waiting
+// for one of its buffers and waits for a Receive that holds the pin's receive lock). A Pause
+// whose pin fails to activate deactivates the pins it activated, the failed one included, so
+// Inactive must also cope with a pin whose Active got only half way.
 class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
  public:
   CBaseFilter(LPCTSTR name, LPUNKNOWN outer, CCritSec* lock, REFCLSID clsid, HRESULT* phr = nullptr);
@@ -68,6 +76,11 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   void IncrementPinVersion() { InterlockedIncrement(&m_PinVersion); }
 
  protected:
+  // Active on every pin; on a failure the pins already activated are deactivated again.
+  HRESULT ActivatePins();
+  // The stop order above, over the first count pins; leaves the filter stopped.
+  HRESULT DeactivatePins(int count);
+
   FILTER_STATE m_State = State_Stopped;
   IReferenceClock* m_pClock = nullptr;  // one reference
   CRefTime m_tStart;

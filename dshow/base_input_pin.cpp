@@ -57,8 +57,10 @@ HRESULT CBaseInputPin::Inactive() {
   m_bRunTimeError = false;
   m_bFlushing = FALSE;
   // Decommitting wakes an upstream thread that waits in GetBuffer.
-  if (m_pAllocator) return m_pAllocator->Decommit();
-  return S_OK;
+  HRESULT hr = m_pAllocator ? m_pAllocator->Decommit() : S_OK;
+  // The filter is stopped by now, so no Receive gets past its checks any more.
+  CAutoLock wait(&m_csReceive);
+  return hr;
 }
 
 HRESULT CBaseInputPin::CheckStreaming() {

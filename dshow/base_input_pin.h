@@ -24,6 +24,8 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
 
   HRESULT BreakConnect() override;
+  // Decommits the allocator (an upstream thread waiting for a buffer wakes), then waits for a
+  // Receive that holds the receive lock.
   HRESULT Inactive() override;
 
   // S_OK when a sample may be taken now: VFW_E_NOT_CONNECTED, VFW_E_WRONG_STATE when
@@ -34,8 +36,13 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   // The properties of the sample Receive is handling.
   AM_SAMPLE2_PROPERTIES* SampleProps() { return &m_SampleProps; }
   IMemAllocator* Allocator() const { return m_pAllocator; }
+  // Held by a derived Receive (and EndOfStream) for its whole work, so that stopping and
+  // flushing can wait for it. Lock order: the filter lock, then this one; a Receive holding it
+  // never takes the filter lock.
+  CCritSec* ReceiveLock() { return &m_csReceive; }
 
  protected:
+  CCritSec m_csReceive;
   IMemAllocator* m_pAllocator = nullptr;  // the allocator notified (or made by GetAllocator)
   BOOL m_bReadOnly = FALSE;
   BOOL m_bFlushing = FALSE;

@@ -2,58 +2,124 @@
 
 #include <new>
 
+CQueuedOutputPin::CQueuedOutputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
+                                   LPCWSTR pinName)
+    : CBaseOutputPin(objectName, filter, lock, phr, pinName) {
+  m_evNoneInFlight = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  if (!m_evNoneInFlight && phr) *phr = E_OUTOFMEMORY;
+}
+
+CQueuedOutputPin::~CQueuedOutputPin() {
+  DeleteQueue();
+  if (m_evNoneInFlight) CloseHandle(m_evNoneInFlight);
+}
+
+bool CQueuedOutputPin::HasQueue() {
+  CAutoLock lock(&m_QueueLock);
+  return m_pOutputQueue != nullptr;
+}
+
 HRESULT CQueuedOutputPin::Active() {
   if (!IsConnected()) return S_OK;
-  if (!m_pOutputQueue) {
-    HRESULT hr = S_OK;
-    m_pOutputQueue =
-        new (std::nothrow) COutputQueue(GetConnected(), &hr, TRUE, FALSE, 1, FALSE, 10, THREAD_PRIORITY_NORMAL, false);
-    if (!m_pOutputQueue) return E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-      delete m_pOutputQueue;
-      m_pOutputQueue = nullptr;
-      return hr;
+  {
+    CAutoLock lock(&m_QueueLock);
+    m_bStopping = false;
+    if (!m_pOutputQueue) {
+      HRESULT hr = S_OK;
+      auto* queue = new (std::nothrow) COutputQueue(GetConnected(), &hr, TRUE, FALSE, 1, FALSE, 10);
+      if (!queue) return E_OUTOFMEMORY;
+      if (FAILED(hr)) {
+        delete queue;
+        return hr;
+      }
+      m_pOutputQueue = queue;
     }
   }
   HRESULT hr = CBaseOutputPin::Active();
   if (FAILED(hr)) {
-    delete m_pOutputQueue;
-    m_pOutputQueue = nullptr;
+    DeleteQueue();
     return hr;
   }
   return S_OK;
 }
 
 HRESULT CQueuedOutputPin::Inactive() {
-  delete m_pOutputQueue;
-  m_pOutputQueue = nullptr;
+  {
+    CAutoLock lock(&m_QueueLock);
+    m_bStopping = true;
+  }
+  // Decommitting wakes a delivery that waits for one of our buffers before we wait for it.
   CBaseOutputPin::Inactive();
+  DeleteQueue();
   return S_OK;
+}
+
+void CQueuedOutputPin::DeleteQueue() {
+  // No call can enter once the flag is set (or the pin is going away), so the count only falls.
+  {
+    CAutoLock lock(&m_QueueLock);
+    m_bStopping = true;
+  }
+  WaitForSingleObject(m_evNoneInFlight, INFINITE);
+  COutputQueue* queue;
+  {
+    CAutoLock lock(&m_QueueLock);
+    queue = m_pOutputQueue;
+    m_pOutputQueue = nullptr;
+  }
+  delete queue;
+}
+
+COutputQueue* CQueuedOutputPin::EnterQueue() {
+  CAutoLock lock(&m_QueueLock);
+  if (!m_pOutputQueue || m_bStopping) return nullptr;
+  if (m_cInFlight++ == 0) ResetEvent(m_evNoneInFlight);
+  return m_pOutputQueue;
+}
+
+void CQueuedOutputPin::LeaveQueue() {
+  CAutoLock lock(&m_QueueLock);
+  if (--m_cInFlight == 0) SetEvent(m_evNoneInFlight);
 }
 
 HRESULT CQueuedOutputPin::Deliver(IMediaSample* sample) {
   if (!sample) return E_POINTER;
-  if (!m_pOutputQueue) return S_OK;
+  COutputQueue* queue = EnterQueue();
+  if (!queue) return S_OK;
   sample->AddRef();
-  return m_pOutputQueue->Receive(sample);
+  HRESULT hr = queue->Receive(sample);
+  LeaveQueue();
+  return hr;
 }
 
 HRESULT CQueuedOutputPin::DeliverEndOfStream() {
-  if (m_pOutputQueue) m_pOutputQueue->EOS();
+  if (COutputQueue* queue = EnterQueue()) {
+    queue->EOS();
+    LeaveQueue();
+  }
   return S_OK;
 }
 
 HRESULT CQueuedOutputPin::DeliverBeginFlush() {
-  if (m_pOutputQueue) m_pOutputQueue->BeginFlush();
+  if (COutputQueue* queue = EnterQueue()) {
+    queue->BeginFlush();
+    LeaveQueue();
+  }
   return S_OK;
 }
 
 HRESULT CQueuedOutputPin::DeliverEndFlush() {
-  if (m_pOutputQueue) m_pOutputQueue->EndFlush();
+  if (COutputQueue* queue = EnterQueue()) {
+    queue->EndFlush();
+    LeaveQueue();
+  }
   return S_OK;
 }
 
 HRESULT CQueuedOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  if (m_pOutputQueue) m_pOutputQueue->NewSegment(start, stop, rate);
+  if (COutputQueue* queue = EnterQueue()) {
+    queue->NewSegment(start, stop, rate);
+    LeaveQueue();
+  }
   return S_OK;
 }

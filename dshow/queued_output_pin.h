@@ -3,15 +3,22 @@
 #include "dshow/base_output_pin.h"
 #include "dshow/output_queue.h"
 
-// An output pin that delivers through its own output queue (made by the derived pin's Active,
-// deleted by its Inactive). With no queue, deliveries are dropped quietly.
+// An output pin that delivers through its own output queue, made by Active and deleted by
+// Inactive. With no queue, deliveries are dropped quietly.
+//
+// A delivery may still be on its way into the queue (a Receive past its checks on the
+// upstream thread) when the filter stops, so Inactive stops in order: it marks the pin as
+// stopping (new deliveries are dropped), decommits the allocator (a delivery waiting for a
+// buffer wakes), waits for the deliveries in flight to leave the queue, and only then deletes
+// it. A filter gets this without any Stop of its own.
 class CQueuedOutputPin : public CBaseOutputPin {
  public:
-  using CBaseOutputPin::CBaseOutputPin;
+  CQueuedOutputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName);
+  ~CQueuedOutputPin() override;
 
   // Active makes the queue (batch size 1, normal priority, list size 10; a thread only when the
   // peer's Receive can block) and commits the allocator; a commit that fails is reported and
-  // the queue goes again. Inactive deletes the queue and decommits. Unconnected: nothing.
+  // the queue goes again. Unconnected: nothing.
   HRESULT Active() override;
   HRESULT Inactive() override;
 
@@ -22,6 +29,17 @@ class CQueuedOutputPin : public CBaseOutputPin {
   HRESULT DeliverEndFlush() override;
   HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
- protected:
+  bool HasQueue();
+
+ private:
+  // Enters the queue for one call: null when there is none or the pin is stopping.
+  COutputQueue* EnterQueue();
+  void LeaveQueue();
+  void DeleteQueue();
+
+  CCritSec m_QueueLock;  // the queue pointer, the flag and the count below
   COutputQueue* m_pOutputQueue = nullptr;
+  bool m_bStopping = false;
+  LONG m_cInFlight = 0;               // calls inside the queue right now
+  HANDLE m_evNoneInFlight = nullptr;  // manual-reset: set while the count is 0
 };

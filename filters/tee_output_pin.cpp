@@ -12,7 +12,6 @@ CTeeOutputPin::CTeeOutputPin(LPCWSTR name, CTee* tee, HRESULT* phr, int number)
     : CQueuedOutputPin(L"Tee Output", tee, tee, phr, name), m_pTee(tee), m_Number(number) {}
 
 CTeeOutputPin::~CTeeOutputPin() {
-  delete m_pOutputQueue;
   if (m_pPosition) m_pPosition->Release();
 }
 
@@ -135,16 +134,6 @@ HRESULT CTeeOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** ppAllo
 HRESULT CTeeOutputPin::DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) { return S_OK; }
 
 HRESULT CTeeOutputPin::InitAllocator(IMemAllocator** ppAllocator) { return CMemAllocator::Create(ppAllocator); }
-
-HRESULT CTeeOutputPin::Active() {
-  CAutoLock lock(m_pTee);
-  return CQueuedOutputPin::Active();
-}
-
-HRESULT CTeeOutputPin::Inactive() {
-  CAutoLock lock(m_pTee);
-  return CQueuedOutputPin::Inactive();
-}
 
 // Quality messages go upstream from the first output only.
 STDMETHODIMP CTeeOutputPin::Notify(IBaseFilter*, Quality q) {

@@ -24,8 +24,6 @@ class CTeeOutputPin : public CQueuedOutputPin {
   HRESULT DecideAllocator(IMemInputPin* pin, IMemAllocator** ppAllocator) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
   HRESULT InitAllocator(IMemAllocator** ppAllocator) override;
-  HRESULT Active() override;
-  HRESULT Inactive() override;
 
   STDMETHODIMP Notify(IBaseFilter* sender, Quality q) override;
 

@@ -73,26 +73,6 @@ CBasePin* CFilter::GetPin(int n) {
 
 LPAMOVIESETUP_FILTER CFilter::GetSetupData() { return &g_PlinthSetup; }
 
-STDMETHODIMP CFilter::Pause() { return CBaseFilter::Pause(); }
-
-// The output queue goes only once no Receive can be using it: the input stops taking samples,
-// the output allocator wakes a Receive waiting for a buffer, and the receive lock waits for
-// one in progress.
-STDMETHODIMP CFilter::Stop() {
-  CAutoLock lock(&m_Lock);
-  HRESULT result = S_OK;
-  if (m_State != State_Stopped) {
-    m_State = State_Stopped;  // Receive now answers VFW_E_WRONG_STATE
-    HRESULT hr = m_pInput->Inactive();
-    if (FAILED(hr)) result = hr;
-    if (IMemAllocator* allocator = m_pOutput->Allocator()) allocator->Decommit();
-    CAutoLock receive(m_pInput->ReceiveLock());
-    hr = m_pOutput->Inactive();
-    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-  }
-  return result;
-}
-
 STDMETHODIMP CFilter::GetPages(CAUUID* pages) {
   if (!pages) return E_POINTER;
   pages->cElems = 1;

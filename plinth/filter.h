@@ -23,9 +23,6 @@ class CFilter : public CBaseFilter, public ISpecifyPropertyPages, public IPlinth
   CBasePin* GetPin(int n) override;
   LPAMOVIESETUP_FILTER GetSetupData() override;
 
-  STDMETHODIMP Stop() override;
-  STDMETHODIMP Pause() override;
-
   // ISpecifyPropertyPages
   STDMETHODIMP GetPages(CAUUID* pages) override;
   // IPlinth

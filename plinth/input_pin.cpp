@@ -37,7 +37,7 @@ STDMETHODIMP CInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly)
 }
 
 STDMETHODIMP CInputPin::Receive(IMediaSample* sample) {
-  CAutoLock lock(&m_ReceiveLock);
+  CAutoLock lock(ReceiveLock());
   HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
   const AM_SAMPLE2_PROPERTIES& props = m_SampleProps;
@@ -60,7 +60,7 @@ STDMETHODIMP CInputPin::ReceiveCanBlock() { return S_OK; }
 // Streams often end without a sequence end code: the last pictures are finished here, as the
 // code would, before the end of stream goes on.
 STDMETHODIMP CInputPin::EndOfStream() {
-  CAutoLock lock(&m_ReceiveLock);
+  CAutoLock lock(ReceiveLock());
   if (!IsFlushing()) m_pExtractor->EndOfStream();
   m_pPlinth->OutputPin()->DeliverEndOfStream();
   return S_OK;
@@ -71,8 +71,8 @@ STDMETHODIMP CInputPin::BeginFlush() {
   CBaseInputPin::BeginFlush();
   HRESULT hr = m_pPlinth->OutputPin()->DeliverBeginFlush();
   // Waits for a Receive in progress.
-  m_ReceiveLock.Lock();
-  m_ReceiveLock.Unlock();
+  ReceiveLock()->Lock();
+  ReceiveLock()->Unlock();
   return hr;
 }
 

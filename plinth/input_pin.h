@@ -26,14 +26,11 @@ class CInputPin : public CBaseInputPin, private ICaptionSink {
   STDMETHODIMP EndFlush() override;
   STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
-  CCritSec* ReceiveLock() { return &m_ReceiveLock; }
-
  private:
   // ICaptionSink
   int64_t LatestSampleTime() override { return m_tLastStart; }
   bool DeliverCaptions(const CaptionSample& sample) override;
 
-  CCritSec m_ReceiveLock;
   CFilter* m_pPlinth;
   REFERENCE_TIME m_tLastStart = 0;
   REFERENCE_TIME m_tLastStop = 0;

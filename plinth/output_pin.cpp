@@ -10,7 +10,7 @@
 COutputPin::COutputPin(CFilter* filter, HRESULT* phr)
     : CQueuedOutputPin(L"Line 21", filter, filter->FilterLock(), phr, L"Line 21"), m_pPlinth(filter) {}
 
-COutputPin::~COutputPin() { delete m_pOutputQueue; }
+COutputPin::~COutputPin() = default;
 
 // The output connects only after the input.
 HRESULT COutputPin::CheckMediaType(const CMediaType* pmt) {

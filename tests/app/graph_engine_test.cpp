@@ -17,7 +17,7 @@
 #include "app/tuner_graphs.h"
 #include "app/tuner_manager.h"
 #include "common/modulation.h"
-#include "tables/section_store.h"
+#include "tables/sections/section_store.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/fake_bda_tuner.h"
 #include "tests/doubles/fake_demux.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/settings_chunk.h"
-#include "tables/channel_list.h"
+#include "tables/store/channel_list.h"
 
 // The channel list's records in list order.
 inline std::vector<ChannelRecord> ListedChannels() {

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "demux/non_versioned_psi_parse.h"
+#include "demux/pes_stream_parser.h"
+#include "demux/program_stream_mapper.h"
 #include "demux/transport_stream_mapper.h"
 #include "demux_fakes.h"
 #include "stream_builder.h"
@@ -98,6 +101,60 @@ TEST(DemuxStats, ProgramPieceCounts) {
   EXPECT_EQ(stats->ReadEntry(0xBA, DemuxStats::kIdUnits), 1u);
   EXPECT_EQ(stats->ReadEntry(0xBA, DemuxStats::kIdBytes), 20u);
   EXPECT_EQ(stats->ReadEntry(0xE0, DemuxStats::kIdUnits), 0u);
+  stats->Release();
+}
+
+// What the parsers add: the last PTS of each kind, packets per PID given to a parser, section
+// errors; and a section parser in a program stream leaves the pack-header count alone.
+TEST(DemuxStats, ParserFields) {
+  DemuxStats* stats = new DemuxStats;
+  ASSERT_EQ(CreateStatsSharedMemory(stats, true, DemuxStats::kTransport, HeapMem::Make), S_OK);
+  FakeFilter filter;
+  FakeClock clock;
+  CTransportStreamMapper mapper(100, &filter, stats, nullptr);
+  filter.mapper = &mapper;
+  auto* source = new RecordingSource(0, stats);
+  HRESULT hr;
+  auto* video = new CMpeg2PESStreamParser(source, stats, &clock, 0x100, nullptr, nullptr, &hr);
+  auto* audio = new CMpeg2PESStreamParser(source, stats, &clock, 0x101, nullptr, nullptr, &hr);
+  auto* sections = new CMpeg2NonVersionedPSIParse(source, stats);
+  mapper.AddParser(0x100, video);
+  mapper.AddParser(0x101, audio);
+  mapper.AddParser(0x30, sections);
+  uint8_t cc0 = 0, cc1 = 0;
+  Bytes ts = Packetise(0x100, PesPacket(0xE0, Bytes(300, 1), 0x1F0000001ll), cc0);
+  Append(ts, Packetise(0x101, PesPacket(0xC0, Bytes(10, 2), 90000), cc1));
+  Bytes bad = TsPacket(0x30, 0, {}, true);
+  bad[4] = 183;  // a pointer_field that leaves no section byte
+  Append(ts, bad);
+  mapper.Process(nullptr, ts.data(), uint32_t(ts.size()));
+  EXPECT_EQ(stats->Read(DemuxStats::kLastVideoPts), 0x1F0000001u);
+  EXPECT_EQ(stats->Read(DemuxStats::kLastAudioPts), 90000u);
+  EXPECT_EQ(stats->ReadEntry(0x100, DemuxStats::kPidParserPackets), 2u);
+  EXPECT_EQ(stats->ReadEntry(0x101, DemuxStats::kPidParserPackets), 1u);
+  EXPECT_EQ(stats->ReadEntry(0x30, DemuxStats::kPidParserPackets), 1u);
+  EXPECT_EQ(stats->Read(DemuxStats::kSectionPackets), 1u);
+  EXPECT_EQ(stats->Read(DemuxStats::kSectionErrors), 1u);
+  for (auto [pid, parser] : {std::pair<uint32_t, CDemuxBaseParser*>{0x100, video}, {0x101, audio}, {0x30, sections}}) {
+    mapper.RemoveParser(pid, parser);
+    parser->Release();
+  }
+  source->Release();
+  stats->Release();
+
+  stats = new DemuxStats;
+  ASSERT_EQ(CreateStatsSharedMemory(stats, true, DemuxStats::kProgram, HeapMem::Make), S_OK);
+  CProgramStreamMapper program(&filter, stats);
+  source = new RecordingSource(0, stats);
+  sections = new CMpeg2NonVersionedPSIParse(source, stats);
+  program.AddParser(0xBC, sections);
+  Bytes ps = PackHeader(1, 0) + PesPacket(0xBC, Bytes(20, 0)) + PackHeader(2, 0) + PesPacket(0xBC, Bytes(20, 0));
+  program.Process(nullptr, ps.data(), uint32_t(ps.size()));
+  EXPECT_EQ(stats->Read(DemuxStats::kPackHeaders), 2u);
+  EXPECT_EQ(stats->ReadEntry(0xBC, DemuxStats::kIdParserPackets), 2u);
+  program.RemoveParser(0xBC, sections);
+  sections->Release();
+  source->Release();
   stats->Release();
 }
 

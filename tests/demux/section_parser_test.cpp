@@ -141,6 +141,19 @@ TEST(PatSectionParser, DeliversEachVersionOfEachTransportStreamOnce) {
   EXPECT_EQ(rig.source->units[2].bytes[4], 2);
 }
 
+// A stream that keeps changing transport_stream_id cannot make the version map grow without end;
+// the newest versions are still known.
+TEST(PatSectionParser, VersionMapIsBounded) {
+  PatRig rig;
+  const uint32_t tables = CMpeg2VersionFilteredPSIParse::kMaxVersions * 3;
+  for (uint32_t id = 0; id < tables; ++id) rig.Sections(Section(0, uint16_t(id), 0, {0, 1, 0xE1, 0}));
+  auto* parser = static_cast<CMpeg2PATSectionParser*>(rig.parser);
+  EXPECT_LE(parser->VersionCount(), CMpeg2VersionFilteredPSIParse::kMaxVersions);
+  EXPECT_EQ(rig.source->units.size(), tables);
+  rig.Sections(Section(0, uint16_t(tables - 1), 0, {0, 1, 0xE1, 0}));  // a repeat of the newest
+  EXPECT_EQ(rig.source->units.size(), tables);
+}
+
 TEST(PatSectionParser, BadCrcIsDroppedAndTheNextSectionStillArrives) {
   PatRig rig;
   Bytes bad = Section(0, 1, 0, {0, 1, 0xE1, 0});

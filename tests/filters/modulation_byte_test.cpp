@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/modulation.h"
-#include "tables/psip_dump.h"
-#include "tables/section_store.h"
+#include "tables/names/psip_dump.h"
+#include "tables/sections/section_store.h"
 #include "tests/tables/section_builder.h"
 
 namespace {

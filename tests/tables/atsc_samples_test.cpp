@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tables/multiple_string.h"
-#include "tables/parse_descriptors.h"
-#include "tables/rating_text.h"
+#include "tables/text/multiple_string.h"
+#include "tables/text/parse_descriptors.h"
+#include "tables/text/rating_text.h"
 #include "tests/tables/fixture.h"
 
 namespace {

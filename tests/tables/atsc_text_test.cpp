@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "tables/atsc_huffman_tables.h"
-#include "tables/huffman_decoder.h"
-#include "tables/multiple_string.h"
-#include "tables/scsu_decoder.h"
-#include "tables/uncompressed_segment.h"
+#include "tables/text/atsc_huffman_tables.h"
+#include "tables/text/huffman_decoder.h"
+#include "tables/text/multiple_string.h"
+#include "tables/text/scsu_decoder.h"
+#include "tables/text/uncompressed_segment.h"
 #include "tests/tables/huffman_encoder.h"
 
 namespace {

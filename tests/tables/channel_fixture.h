@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "tables/channel_list.h"
-#include "tables/channel_list_lock.h"
+#include "tables/store/channel_list.h"
+#include "tables/store/channel_list_lock.h"
 
 inline ChannelNode* AddTestChannel(ChannelKey key, const char16_t* name, uint16_t sourceId) {
   ChannelRecord r{};

@@ -1,13 +1,13 @@
-#include "tables/channel_list.h"
+#include "tables/store/channel_list.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "tables/channel_key.h"
-#include "tables/channel_list_lock.h"
-#include "tables/remove_stale_events.h"
+#include "tables/store/channel_key.h"
+#include "tables/store/channel_list_lock.h"
+#include "tables/store/remove_stale_events.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "common/gps_time.h"
-#include "tables/channel_list.h"
-#include "tables/dvb_character_table.h"
-#include "tables/dvb_eit.h"
-#include "tables/dvb_time.h"
-#include "tables/modulation_name.h"
+#include "tables/store/channel_list.h"
+#include "tables/text/dvb_character_table.h"
+#include "tables/sections/dvb_eit.h"
+#include "tables/sections/dvb_time.h"
+#include "tables/names/modulation_name.h"
 #include "tests/tables/dvb_eit_builder.h"
 
 namespace {

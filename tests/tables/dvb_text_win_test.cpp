@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tables/channel_list.h"
-#include "tables/dvb_eit.h"
-#include "tables/dvb_text.h"
+#include "tables/store/channel_list.h"
+#include "tables/sections/dvb_eit.h"
+#include "tables/text/dvb_text.h"
 #include "tests/tables/dvb_eit_builder.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "tables/channel_list.h"
-#include "tables/dvb_character_table.h"
-#include "tables/dvb_eit.h"
+#include "tables/store/channel_list.h"
+#include "tables/text/dvb_character_table.h"
+#include "tables/sections/dvb_eit.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tables/multiple_string.h"
+#include "tables/text/multiple_string.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

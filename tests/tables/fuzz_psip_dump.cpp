@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tables/psip_dump.h"
+#include "tables/names/psip_dump.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tables/scsu_decoder.h"
+#include "tables/text/scsu_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tables/get_bits.h"
-#include "tables/multiple_string.h"
-#include "tables/parse_descriptors.h"
-#include "tables/section_fields.h"
-#include "tables/section_validators.h"
+#include "tables/sections/get_bits.h"
+#include "tables/text/multiple_string.h"
+#include "tables/text/parse_descriptors.h"
+#include "tables/sections/section_fields.h"
+#include "tables/sections/section_validators.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tables/guide_text.h"
+#include "tables/names/guide_text.h"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/atsc_huffman_tables.h"
+#include "tables/text/atsc_huffman_tables.h"
 
 class HuffmanEncoder {
  public:

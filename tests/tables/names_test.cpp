@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "tables/descriptor_name.h"
-#include "tables/service_type_name.h"
-#include "tables/stream_type_name.h"
-#include "tables/table_name.h"
-#include "tables/table_type_name.h"
+#include "tables/names/descriptor_name.h"
+#include "tables/names/service_type_name.h"
+#include "tables/names/stream_type_name.h"
+#include "tables/names/table_name.h"
+#include "tables/names/table_type_name.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tables/now_playing.h"
+#include "tables/store/now_playing.h"
 
 #include <gtest/gtest.h>
 

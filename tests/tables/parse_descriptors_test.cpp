@@ -1,4 +1,4 @@
-#include "tables/parse_descriptors.h"
+#include "tables/text/parse_descriptors.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/rating_text.h"
+#include "tables/text/rating_text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // "PSIP.txt" byte for byte for one section of each printer, against a committed golden file.
-#include "tables/psip_dump.h"
+#include "tables/names/psip_dump.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tables/psip_dump.h"
+#include "tables/names/psip_dump.h"
 #include "tests/tables/section_builder.h"
 
 namespace {

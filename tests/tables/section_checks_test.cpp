@@ -1,10 +1,10 @@
-#include "tables/section_validators.h"
+#include "tables/sections/section_validators.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "tables/get_bits.h"
+#include "tables/sections/get_bits.h"
 #include "tests/tables/section_builder.h"
 
 namespace {

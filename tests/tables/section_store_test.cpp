@@ -1,4 +1,4 @@
-#include "tables/section_store.h"
+#include "tables/sections/section_store.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/gps_time.h"
-#include "tables/get_bits.h"
-#include "tables/section_fields.h"
-#include "tables/section_validators.h"
+#include "tables/sections/get_bits.h"
+#include "tables/sections/section_fields.h"
+#include "tables/sections/section_validators.h"
 #include "tests/tables/fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tables/sorted_list.h"
+#include "tables/store/sorted_list.h"
 
 #include <gtest/gtest.h>
 

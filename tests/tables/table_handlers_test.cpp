@@ -8,7 +8,7 @@
 
 #include "app/bda_filter_graph.h"
 #include "common/gps_time.h"
-#include "tables/section_store.h"
+#include "tables/sections/section_store.h"
 #include "tests/tables/channel_fixture.h"
 #include "tests/tables/fixture.h"
 #include "tests/tables/section_builder.h"

@@ -1,6 +1,0 @@
-#include "tables/dvb_eit.h"
-#include "tables/dvb_text.h"
-
-void ParseDvbEit(const uint8_t* section, size_t length, uint8_t physicalChannel, uint16_t pid) {
-  ParseDvbEit(section, length, physicalChannel, pid, DecodeDvbText);
-}

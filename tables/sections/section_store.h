@@ -1,0 +1,41 @@
+// SectionStore: one copy of every distinct table section accepted since the last channel scan
+// began, from any tuner and channel, in key order. The scan dialogs and the virtual channel
+// table handler read it, and "PSIP.txt" is written from it. It has no lock: every reader and
+// writer runs on the UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tables/store/sorted_list.h"
+
+struct SectionNode {
+  SortedListNode link;  // key: see SectionKey
+  size_t length;        // section_length + 3
+  uint64_t sequence;    // order of arrival: the newest copy of a table has the highest
+  uint8_t section[1];   // really `length` bytes, table_id to the end of CRC_32
+};
+
+extern SortedList<SectionNode> SectionStore;
+
+// Key bits: 56-63 modulation (its byte form, common/modulation.h), 48-55 channel map, 40-47 physical channel, 24-39
+// PID, 16-23 table_id, 8-15 version_number and 0-7 section_number for sections with section syntax (0x01 and 0x01
+// without it). Keys compare signed, so modulation bytes from 0x80 sort first.
+int64_t SectionKey(const uint8_t* section, size_t length, uint32_t modulation, uint32_t channelMap,
+                   uint32_t physicalChannel, uint32_t pid);
+
+// The byte form: ModulationFromByte gives the mask value.
+inline uint8_t SectionKeyModulation(int64_t key) { return uint8_t(uint64_t(key) >> 56); }
+inline uint8_t SectionKeyChannelMap(int64_t key) { return uint8_t(uint64_t(key) >> 48); }
+inline uint8_t SectionKeyPhysical(int64_t key) { return uint8_t(uint64_t(key) >> 40); }
+inline uint16_t SectionKeyPid(int64_t key) { return uint16_t(uint64_t(key) >> 24); }
+inline uint8_t SectionKeyTableId(int64_t key) { return uint8_t(uint64_t(key) >> 16); }
+
+// Keeps a copy of a whole section (its delivered length must be section_length + 3). A section
+// whose key and table_id_extension are already stored is not stored again; sections of other
+// programs on the same PID with the same key are kept side by side. Returns whether it stored.
+bool StoreSection(const uint8_t* section, size_t length, uint32_t modulation, uint32_t channelMap,
+                  uint32_t physicalChannel, uint32_t pid);
+
+// Empties the store (at the start of a scan, and at exit).
+void ClearSectionStore();

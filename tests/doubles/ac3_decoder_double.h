@@ -1,0 +1,37 @@
+// Stands in for a user's AC-3 audio decoder: takes AC-3, frames the sync frames (across sample
+// boundaries) and delivers for each one 1,536 samples of silence as 48 kHz stereo 16-bit PCM,
+// stamped from the stream's times.
+#pragma once
+
+#include "tests/doubles/platform_doubles.h"
+#include "tests/doubles/transform_double.h"
+
+class CAc3DecoderDouble : public CTransformDouble, public IPlatformDoubleStats {
+ public:
+  static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP GetCounts(LONG* received, LONG* delivered) override;
+
+  static constexpr long kFrameSamples = 1536;
+  static constexpr long kFrameBytes = kFrameSamples * 4;
+  static constexpr REFERENCE_TIME kFrameTime = 320000;  // 1,536 samples at 48 kHz
+
+ protected:
+  HRESULT CheckInputType(const CMediaType* pmt) override;
+  HRESULT GetOutputType(int position, CMediaType* pmt) override;
+  long OutputBufferSize() override { return kFrameBytes; }
+  HRESULT Process(IMediaSample* sample) override;
+  void OnFlush() override;
+
+ private:
+  CAc3DecoderDouble(LPUNKNOWN outer, HRESULT* phr);
+
+  BYTE m_Header[5] = {};  // the start of the frame being framed
+  int m_HeaderBytes = 0;
+  long m_Skip = 0;  // bytes of the current frame still to pass
+  REFERENCE_TIME m_Next = -1;
+  bool m_Discontinuity = true;
+  volatile LONG m_Received = 0, m_Delivered = 0;
+};
