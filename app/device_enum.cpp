@@ -9,7 +9,7 @@
 
 #include "app/desktop_composition.h"
 #include "app/error_box.h"
-#include "app/format_text.h"
+#include "common/format_text.h"
 #include "app/hresult_name.h"
 #include "app/tuner_manager.h"
 #include "dshow/sdk/bda_guids.h"
