@@ -3,7 +3,6 @@
 #include <uuids.h>
 #include <vfwmsgs.h>
 
-#include "tests/doubles/pid_map_enumerator.h"
 #include "tests/doubles/tuner_double_nodes.h"
 
 namespace {
@@ -66,42 +65,17 @@ HRESULT CLoggingDemuxPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_P
 
 STDMETHODIMP CLoggingDemuxPin::MapPID(ULONG count, ULONG* pids, MEDIA_SAMPLE_CONTENT content) {
   m_Shared->Add(m_LogName + ".MapPID " + PidList(count, pids) + " " + std::to_string(int(content)));
-  if (!pids && count) return E_POINTER;
-  CAutoLock lock(&m_MapLock);
-  for (ULONG i = 0; i < count; ++i) {
-    bool known = false;
-    for (const PID_MAP& entry : m_Map) known = known || entry.ulPID == pids[i];
-    if (!known) m_Map.push_back({pids[i], content});
-  }
-  return S_OK;
+  return m_Map.Map(count, pids, content);
 }
 
 STDMETHODIMP CLoggingDemuxPin::UnmapPID(ULONG count, ULONG* pids) {
   m_Shared->Add(m_LogName + ".UnmapPID " + PidList(count, pids));
-  if (!pids && count) return E_POINTER;
-  CAutoLock lock(&m_MapLock);
-  for (ULONG i = 0; i < count; ++i) {
-    for (size_t k = 0; k < m_Map.size(); ++k) {
-      if (m_Map[k].ulPID == pids[i]) {
-        m_Map.erase(m_Map.begin() + long(k));
-        break;
-      }
-    }
-  }
-  return S_OK;
+  return m_Map.Unmap(count, pids);
 }
 
 STDMETHODIMP CLoggingDemuxPin::EnumPIDMap(IEnumPIDMap** entries) {
   m_Shared->Add(m_LogName + ".EnumPIDMap");
-  if (!entries) return E_POINTER;
-  CAutoLock lock(&m_MapLock);
-  *entries = CPidMapEnumerator::Create(m_Map);
-  return S_OK;
-}
-
-std::vector<PID_MAP> CLoggingDemuxPin::Mapped() {
-  CAutoLock lock(&m_MapLock);
-  return m_Map;
+  return m_Map.Enumerate(entries);
 }
 
 // --- input pin
@@ -216,21 +190,20 @@ STDMETHODIMP CLoggingDemux::DeleteOutputPin(LPWSTR name) {
   return E_INVALIDARG;
 }
 
+// The first filter of the graph that answers IBDA_NetworkProvider.
 void CLoggingDemux::RegisterWithProvider() {
-  if (m_pProvider || !m_pGraph) return;
+  if (m_Registration.Registered() || !m_pGraph) return;
   IEnumFilters* filters = nullptr;
   if (FAILED(m_pGraph->EnumFilters(&filters))) return;
   IBaseFilter* filter = nullptr;
-  while (!m_pProvider && filters->Next(1, &filter, nullptr) == S_OK) {
+  bool found = false;
+  while (!found && filters->Next(1, &filter, nullptr) == S_OK) {
     IBDA_NetworkProvider* provider = nullptr;
     if (SUCCEEDED(filter->QueryInterface(IID_IBDA_NetworkProvider, reinterpret_cast<void**>(&provider)))) {
-      m_pProvider = provider;
-      HRESULT hr = provider->RegisterDeviceFilter(GetOwner(), &m_Context);
-      m_Shared->Add("Registered " + std::to_string(m_Context));
-      if (FAILED(hr)) {
-        m_pProvider->Release();
-        m_pProvider = nullptr;
-      }
+      found = true;
+      m_Registration.Register(provider, GetOwner());
+      m_Shared->Add("Registered " + std::to_string(m_Registration.Context()));
+      provider->Release();
     }
     filter->Release();
   }
@@ -238,12 +211,9 @@ void CLoggingDemux::RegisterWithProvider() {
 }
 
 void CLoggingDemux::UnregisterFromProvider() {
-  if (!m_pProvider) return;
-  m_pProvider->UnRegisterDeviceFilter(m_Context);
-  m_Shared->Add("Unregistered " + std::to_string(m_Context));
-  m_pProvider->Release();
-  m_pProvider = nullptr;
-  m_Context = 0;
+  if (!m_Registration.Registered()) return;
+  m_Shared->Add("Unregistered " + std::to_string(m_Registration.Context()));
+  m_Registration.Unregister();
 }
 
 std::vector<std::string> CLoggingDemux::Log() {

@@ -16,6 +16,8 @@
 #include "dshow/base_filter.h"
 #include "dshow/base_input_pin.h"
 #include "dshow/base_output_pin.h"
+#include "tests/doubles/device_registration.h"
+#include "tests/doubles/pid_map_list.h"
 
 struct LoggingDemuxShared {
   CCritSec lock;
@@ -51,7 +53,7 @@ class CLoggingDemuxPin : public CBaseOutputPin, public IMPEG2PIDMap {
 
   const std::wstring& PinName() const { return m_Name; }
   const CMediaType& Type() const { return m_Type; }
-  std::vector<PID_MAP> Mapped();
+  std::vector<PID_MAP> Mapped() { return m_Map.Mapped(); }
   void SetType(const AM_MEDIA_TYPE& type) { m_Type = type; }
 
  private:
@@ -59,8 +61,7 @@ class CLoggingDemuxPin : public CBaseOutputPin, public IMPEG2PIDMap {
   std::string m_LogName;
   CMediaType m_Type;
   LoggingDemuxSharedPtr m_Shared;
-  CCritSec m_MapLock;
-  std::vector<PID_MAP> m_Map;
+  CPidMapList m_Map;
   volatile LONG m_Refs = 0;
 };
 
@@ -110,6 +111,5 @@ class CLoggingDemux : public CBaseFilter, public IMpeg2Demultiplexer {
   LoggingDemuxSharedPtr m_Shared;
   CLoggingDemuxInput m_Input;
   std::vector<CLoggingDemuxPin*> m_Outputs;  // one reference each
-  IBDA_NetworkProvider* m_pProvider = nullptr;
-  ULONG m_Context = 0;
+  CDeviceRegistration m_Registration;
 };

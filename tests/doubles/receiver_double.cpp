@@ -4,82 +4,33 @@
 #include <vfwmsgs.h>
 
 #include "dshow/sdk/bda_guids.h"
+#include "tests/doubles/transport_stream_type.h"
 #include "tests/doubles/tuner_double.h"
-
-namespace {
-
-// The pin connected to the first connected input pin of a filter (one reference), or null.
-IPin* FirstInputPeer(IBaseFilter* filter) {
-  IPin* peer = nullptr;
-  IEnumPins* pins = nullptr;
-  if (FAILED(filter->EnumPins(&pins))) return nullptr;
-  IPin* pin = nullptr;
-  while (!peer && pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION direction{};
-    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_INPUT && FAILED(pin->ConnectedTo(&peer)))
-      peer = nullptr;
-    pin->Release();
-  }
-  pins->Release();
-  return peer;
-}
-
-}  // namespace
-
-IBDA_NetworkProvider* FindUpstreamNetworkProvider(IPin* peer) {
-  if (!peer) return nullptr;
-  peer->AddRef();
-  IBDA_NetworkProvider* provider = nullptr;
-  for (int depth = 0; peer && !provider && depth < 8; ++depth) {
-    PIN_INFO info{};
-    HRESULT hr = peer->QueryPinInfo(&info);
-    peer->Release();
-    peer = nullptr;
-    if (FAILED(hr) || !info.pFilter) break;
-    if (FAILED(info.pFilter->QueryInterface(IID_IBDA_NetworkProvider, reinterpret_cast<void**>(&provider)))) {
-      provider = nullptr;
-      peer = FirstInputPeer(info.pFilter);
-    }
-    info.pFilter->Release();
-  }
-  if (peer) peer->Release();
-  return provider;
-}
 
 // --- pins
 
 CReceiverInputPin::CReceiverInputPin(CReceiverDouble* filter, CCritSec* lock, HRESULT* phr)
     : CBaseInputPin(TEXT("Receiver In"), filter, lock, phr, L"Transport In"), m_pReceiver(filter) {}
 
-CReceiverInputPin::~CReceiverInputPin() {
-  if (m_pProvider) m_pProvider->Release();
-}
-
-HRESULT CReceiverInputPin::CheckMediaType(const CMediaType* pmt) {
-  return pmt && IsEqualGUID(pmt->majortype, MEDIATYPE_Stream) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
+HRESULT CReceiverInputPin::CheckMediaType(const CMediaType* pmt) { return CheckTransportStreamType(pmt); }
 
 HRESULT CReceiverInputPin::CompleteConnect(IPin* receivePin) {
   HRESULT hr = CBaseInputPin::CompleteConnect(receivePin);
   if (FAILED(hr)) return hr;
-  IBDA_NetworkProvider* provider = FindUpstreamNetworkProvider(receivePin);
-  if (provider) {
-    if (m_pProvider) m_pProvider->Release();
-    m_pProvider = provider;
-    m_Context = 0;
-    HRESULT registered = provider->RegisterDeviceFilter(m_pReceiver->GetOwner(), &m_Context);
-    m_pReceiver->State()->Log("NetworkProvider.RegisterDeviceFilter 0x%08lX context %lu", registered, m_Context);
+  if (IBDA_NetworkProvider* provider = FindUpstreamNetworkProvider(receivePin)) {
+    HRESULT registered = m_Registration.Register(provider, m_pReceiver->GetOwner());
+    m_pReceiver->State()->Log("NetworkProvider.RegisterDeviceFilter 0x%08lX context %lu", registered,
+                              m_Registration.Context());
+    provider->Release();
   }
   return S_OK;
 }
 
 HRESULT CReceiverInputPin::BreakConnect() {
-  if (m_pProvider) {
-    HRESULT hr = m_pProvider->UnRegisterDeviceFilter(m_Context);
-    m_pReceiver->State()->Log("NetworkProvider.UnRegisterDeviceFilter 0x%08lX context %lu", hr, m_Context);
-    m_pProvider->Release();
-    m_pProvider = nullptr;
-    m_Context = 0;
+  if (m_Registration.Registered()) {
+    const ULONG context = m_Registration.Context();
+    HRESULT hr = m_Registration.Unregister();
+    m_pReceiver->State()->Log("NetworkProvider.UnRegisterDeviceFilter 0x%08lX context %lu", hr, context);
   }
   return CBaseInputPin::BreakConnect();
 }
@@ -112,30 +63,14 @@ STDMETHODIMP CReceiverInputPin::EndFlush() {
 CReceiverOutputPin::CReceiverOutputPin(CReceiverDouble* filter, CCritSec* lock, HRESULT* phr)
     : CBaseOutputPin(TEXT("Receiver Out"), filter, lock, phr, L"Transport Out"), m_pReceiver(filter) {}
 
-HRESULT CReceiverOutputPin::CheckMediaType(const CMediaType* pmt) {
-  return pmt && IsEqualGUID(pmt->majortype, MEDIATYPE_Stream) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
+HRESULT CReceiverOutputPin::CheckMediaType(const CMediaType* pmt) { return CheckTransportStreamType(pmt); }
 
 HRESULT CReceiverOutputPin::GetMediaType(int position, CMediaType* pmt) {
-  if (!pmt) return E_POINTER;
-  if (position < 0) return E_INVALIDARG;
-  if (position > 1) return VFW_S_NO_MORE_ITEMS;
-  pmt->ResetFormatBuffer();
-  pmt->InitMediaType();
-  pmt->SetType(&MEDIATYPE_Stream);
-  pmt->SetSubtype(position == 0 ? &KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT : &MEDIASUBTYPE_MPEG2_TRANSPORT);
-  pmt->SetFormatType(&FORMAT_None);
-  pmt->SetVariableSize();
-  return S_OK;
+  return GetTransportStreamType(position, pmt);
 }
 
 HRESULT CReceiverOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-  if (!allocator || !request) return E_POINTER;
-  if (request->cBuffers < 8) request->cBuffers = 8;
-  if (request->cbBuffer < CTunerTransportPin::kSampleSize) request->cbBuffer = CTunerTransportPin::kSampleSize;
-  if (request->cbAlign < 1) request->cbAlign = 1;
-  ALLOCATOR_PROPERTIES actual{};
-  return allocator->SetProperties(request, &actual);
+  return DecideTransportBuffers(allocator, request);
 }
 
 // --- filter

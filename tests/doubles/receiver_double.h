@@ -10,6 +10,7 @@
 #include "dshow/base_filter.h"
 #include "dshow/base_input_pin.h"
 #include "dshow/base_output_pin.h"
+#include "tests/doubles/device_registration.h"
 #include "tests/doubles/tuner_double_api.h"
 #include "tests/doubles/tuner_double_state.h"
 
@@ -18,7 +19,6 @@ class CReceiverDouble;
 class CReceiverInputPin : public CBaseInputPin {
  public:
   CReceiverInputPin(CReceiverDouble* filter, CCritSec* lock, HRESULT* phr);
-  ~CReceiverInputPin() override;
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT CompleteConnect(IPin* receivePin) override;
   HRESULT BreakConnect() override;
@@ -29,8 +29,7 @@ class CReceiverInputPin : public CBaseInputPin {
 
  private:
   CReceiverDouble* m_pReceiver;
-  IBDA_NetworkProvider* m_pProvider = nullptr;
-  ULONG m_Context = 0;
+  CDeviceRegistration m_Registration;
 };
 
 class CReceiverOutputPin : public CBaseOutputPin {
@@ -82,7 +81,3 @@ class CReceiverDouble : public CBaseFilter, public IBDA_Topology, public ITunerD
   CReceiverInputPin m_Input;
   CReceiverOutputPin m_Output;
 };
-
-// The nearest network provider upstream of a pin's peer: the filter behind it, or one further
-// up through its connected input pins (one reference), or null.
-IBDA_NetworkProvider* FindUpstreamNetworkProvider(IPin* peer);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dshow/sdk/bda_guids.h"
+#include "tests/doubles/transport_stream_type.h"
 
 HRESULT CopyToTaskMemory(const std::wstring& text, LPWSTR* out) {
   if (!out) return E_POINTER;
@@ -19,10 +20,6 @@ HRESULT CopyToTaskMemory(const std::wstring& text, LPWSTR* out) {
 
 CTunerAntennaPin::CTunerAntennaPin(CTunerDouble* filter, CCritSec* lock, HRESULT* phr)
     : CBaseInputPin(TEXT("Antenna In"), filter, lock, phr, L"Antenna In"), m_pTuner(filter) {}
-
-CTunerAntennaPin::~CTunerAntennaPin() {
-  if (m_pProvider) m_pProvider->Release();
-}
 
 HRESULT CTunerAntennaPin::CheckMediaType(const CMediaType* pmt) {
   return pmt && IsEqualGUID(pmt->majortype, KSDATAFORMAT_TYPE_BDA_ANTENNA) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
@@ -42,28 +39,21 @@ HRESULT CTunerAntennaPin::GetMediaType(int position, CMediaType* pmt) {
 
 HRESULT CTunerAntennaPin::CompleteConnect(IPin* receivePin) {
   HRESULT hr = CBaseInputPin::CompleteConnect(receivePin);
-  if (FAILED(hr) || !receivePin) return hr;
-  PIN_INFO info{};
-  if (FAILED(receivePin->QueryPinInfo(&info)) || !info.pFilter) return S_OK;
-  IBDA_NetworkProvider* provider = nullptr;
-  if (SUCCEEDED(info.pFilter->QueryInterface(IID_IBDA_NetworkProvider, reinterpret_cast<void**>(&provider)))) {
-    if (m_pProvider) m_pProvider->Release();
-    m_pProvider = provider;
-    m_Context = 0;
-    HRESULT registered = provider->RegisterDeviceFilter(m_pTuner->GetOwner(), &m_Context);
-    m_pTuner->State()->Log("NetworkProvider.RegisterDeviceFilter 0x%08lX context %lu", registered, m_Context);
+  if (FAILED(hr)) return hr;
+  if (IBDA_NetworkProvider* provider = FindUpstreamNetworkProvider(receivePin)) {
+    HRESULT registered = m_Registration.Register(provider, m_pTuner->GetOwner());
+    m_pTuner->State()->Log("NetworkProvider.RegisterDeviceFilter 0x%08lX context %lu", registered,
+                           m_Registration.Context());
+    provider->Release();
   }
-  info.pFilter->Release();
   return S_OK;
 }
 
 HRESULT CTunerAntennaPin::BreakConnect() {
-  if (m_pProvider) {
-    HRESULT hr = m_pProvider->UnRegisterDeviceFilter(m_Context);
-    m_pTuner->State()->Log("NetworkProvider.UnRegisterDeviceFilter 0x%08lX context %lu", hr, m_Context);
-    m_pProvider->Release();
-    m_pProvider = nullptr;
-    m_Context = 0;
+  if (m_Registration.Registered()) {
+    const ULONG context = m_Registration.Context();
+    HRESULT hr = m_Registration.Unregister();
+    m_pTuner->State()->Log("NetworkProvider.UnRegisterDeviceFilter 0x%08lX context %lu", hr, context);
   }
   return CBaseInputPin::BreakConnect();
 }
@@ -74,35 +64,13 @@ CTunerTransportPin::CTunerTransportPin(CTunerDouble* filter, HRESULT* phr)
     : CSourceStream(TEXT("MPEG-2 Transport"), phr, filter, L"MPEG-2 Transport"), m_State(filter->State()) {}
 
 HRESULT CTunerTransportPin::GetMediaType(int position, CMediaType* pmt) {
-  if (!pmt) return E_POINTER;
-  if (position < 0) return E_INVALIDARG;
-  if (position > 1) return VFW_S_NO_MORE_ITEMS;
-  pmt->ResetFormatBuffer();
-  pmt->InitMediaType();
-  pmt->SetType(&MEDIATYPE_Stream);
-  pmt->SetSubtype(position == 0 ? &KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT : &MEDIASUBTYPE_MPEG2_TRANSPORT);
-  pmt->SetFormatType(&FORMAT_None);
-  pmt->SetVariableSize();
-  return S_OK;
+  return GetTransportStreamType(position, pmt);
 }
 
-HRESULT CTunerTransportPin::CheckMediaType(const CMediaType* pmt) {
-  if (!pmt || !IsEqualGUID(pmt->majortype, MEDIATYPE_Stream)) return VFW_E_TYPE_NOT_ACCEPTED;
-  return IsEqualGUID(pmt->subtype, KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT) ||
-                 IsEqualGUID(pmt->subtype, MEDIASUBTYPE_MPEG2_TRANSPORT)
-             ? S_OK
-             : VFW_E_TYPE_NOT_ACCEPTED;
-}
+HRESULT CTunerTransportPin::CheckMediaType(const CMediaType* pmt) { return CheckTransportStreamType(pmt); }
 
 HRESULT CTunerTransportPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
-  if (!allocator || !request) return E_POINTER;
-  if (request->cBuffers < 8) request->cBuffers = 8;
-  if (request->cbBuffer < kSampleSize) request->cbBuffer = kSampleSize;
-  if (request->cbAlign < 1) request->cbAlign = 1;
-  ALLOCATOR_PROPERTIES actual{};
-  HRESULT hr = allocator->SetProperties(request, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < kSampleSize ? E_FAIL : S_OK;
+  return DecideTransportBuffers(allocator, request);
 }
 
 bool CTunerTransportPin::WaitForRequest(DWORD ms) {
@@ -177,7 +145,7 @@ HRESULT CTunerTransportPin::DoBufferProcessingLoop() {
     }
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    const long size = sample->GetSize() < kSampleSize ? sample->GetSize() : kSampleSize;
+    const long size = sample->GetSize() < kTransportSampleSize ? sample->GetSize() : kTransportSampleSize;
     DWORD read = 0;
     if (!ReadFile(file, data, DWORD(size), &read, nullptr)) read = 0;
     if (read == 0 && m_State->Config().loop) {

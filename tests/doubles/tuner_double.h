@@ -9,6 +9,7 @@
 #include "dshow/base_input_pin.h"
 #include "dshow/source.h"
 #include "dshow/source_stream.h"
+#include "tests/doubles/device_registration.h"
 #include "tests/doubles/tuner_double_api.h"
 #include "tests/doubles/tuner_double_nodes.h"
 #include "tests/doubles/tuner_double_state.h"
@@ -20,7 +21,6 @@ class CTunerDouble;
 class CTunerAntennaPin : public CBaseInputPin {
  public:
   CTunerAntennaPin(CTunerDouble* filter, CCritSec* lock, HRESULT* phr);
-  ~CTunerAntennaPin() override;
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int position, CMediaType* pmt) override;
@@ -30,8 +30,7 @@ class CTunerAntennaPin : public CBaseInputPin {
 
  private:
   CTunerDouble* m_pTuner;
-  IBDA_NetworkProvider* m_pProvider = nullptr;
-  ULONG m_Context = 0;
+  CDeviceRegistration m_Registration;
 };
 
 // Pushes the file of the tuned channel at the set bitrate, without time stamps, as a tuner
@@ -43,8 +42,6 @@ class CTunerTransportPin : public CSourceStream {
   HRESULT GetMediaType(int position, CMediaType* pmt) override;
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
-
-  static constexpr long kSampleSize = 188 * 64;
 
  protected:
   HRESULT FillBuffer(IMediaSample*) override { return S_FALSE; }  // the loop below reads itself

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "tests/doubles/pid_map_enumerator.h"
-
 std::string PidList(ULONG count, const ULONG* pids) {
   std::string text;
   for (ULONG i = 0; pids && i < count; ++i) {
@@ -287,37 +285,17 @@ STDMETHODIMP CPidFilterNode::NonDelegatingQueryInterface(REFIID riid, void** ppv
 
 STDMETHODIMP CPidFilterNode::MapPID(ULONG count, ULONG* pids, MEDIA_SAMPLE_CONTENT content) {
   m_State->Log("PidFilter.MapPID %s %d", PidList(count, pids).c_str(), int(content));
-  if (!pids && count) return E_POINTER;
-  CAutoLock lock(&m_Lock);
-  for (ULONG i = 0; i < count; ++i) {
-    bool known = false;
-    for (const PID_MAP& entry : m_Map) known = known || entry.ulPID == pids[i];
-    if (!known) m_Map.push_back({pids[i], content});
-  }
-  return S_OK;
+  return m_Map.Map(count, pids, content);
 }
 
 STDMETHODIMP CPidFilterNode::UnmapPID(ULONG count, ULONG* pids) {
   m_State->Log("PidFilter.UnmapPID %s", PidList(count, pids).c_str());
-  if (!pids && count) return E_POINTER;
-  CAutoLock lock(&m_Lock);
-  for (ULONG i = 0; i < count; ++i) {
-    for (size_t k = 0; k < m_Map.size(); ++k) {
-      if (m_Map[k].ulPID == pids[i]) {
-        m_Map.erase(m_Map.begin() + long(k));
-        break;
-      }
-    }
-  }
-  return S_OK;
+  return m_Map.Unmap(count, pids);
 }
 
 STDMETHODIMP CPidFilterNode::EnumPIDMap(IEnumPIDMap** entries) {
   m_State->Log("PidFilter.EnumPIDMap");
-  if (!entries) return E_POINTER;
-  CAutoLock lock(&m_Lock);
-  *entries = CPidMapEnumerator::Create(m_Map);
-  return S_OK;
+  return m_Map.Enumerate(entries);
 }
 
 STDMETHODIMP CPidFilterNode::SetPidFilterMode(LONG mode) {

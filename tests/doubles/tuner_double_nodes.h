@@ -8,6 +8,7 @@
 
 #include "dshow/sdk/pid_filter_mode.h"
 #include "dshow/unknown.h"
+#include "tests/doubles/pid_map_list.h"
 #include "tests/doubles/tuner_double_state.h"
 
 // Signal statistics, answered by the RF tuner and the demodulators: present, locked, quality
@@ -119,8 +120,7 @@ class CPidFilterNode : public CUnknown, public IMPEG2PIDMap, public IPidFilterMo
 
  private:
   TunerDoubleStatePtr m_State;
-  CCritSec m_Lock;
-  std::vector<PID_MAP> m_Map;
+  CPidMapList m_Map;
 };
 
 // "17,20,0x1FFB" style, for the log.

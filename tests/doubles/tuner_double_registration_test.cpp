@@ -10,6 +10,7 @@
 
 #include "dshow/sdk/bda_guids.h"
 #include "tests/doubles/com_scope.h"
+#include "tests/doubles/regsvr32.h"
 #include "tests/doubles/tuner_double_api.h"
 
 namespace {
@@ -18,19 +19,6 @@ std::wstring DllPath() {
   wchar_t path[MAX_PATH];
   DWORD n = GetFullPathNameW(L"QuillonTunerDouble.dll", MAX_PATH, path, nullptr);
   return std::wstring(path, n);
-}
-
-DWORD RunRegsvr32(const std::wstring& args) {
-  std::wstring command = L"regsvr32.exe " + args;
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
-  DWORD code = ~0u;
-  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
 }
 
 // The moniker of the tuner double among the BDA network tuners (one reference), or null.

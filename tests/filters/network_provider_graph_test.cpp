@@ -13,21 +13,16 @@
 
 #include "common/modulation.h"
 #include "dshow/sdk/bda_guids.h"
-#include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/recording_sink.h"
 #include "tests/doubles/test_graph.h"
 #include "tests/doubles/tuner_double_api.h"
 #include "tests/doubles/wait_until.h"
+#include "tests/filters/provider_test_graph.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-LONG RefCount(IUnknown* object) {
-  object->AddRef();
-  return LONG(object->Release());
-}
 
 // The tuner double as a device: its moniker's filter (one reference) and friendly name.
 IBaseFilter* CreateTunerDevice(std::wstring* friendlyName) {
@@ -78,29 +73,11 @@ LONG SignalQuality(IBaseFilter* tuner) {
   return quality;
 }
 
-class ProviderGraph : public ::testing::Test {
+class ProviderGraph : public ProviderTestGraph {
  protected:
-  void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(graph.Init());
-    HRESULT hr = E_FAIL;
-    CUnknown* unknown = CNetworkProvider::CreateInstance(nullptr, &hr);
-    ASSERT_HRESULT_SUCCEEDED(hr);
-    ASSERT_HRESULT_SUCCEEDED(
-        unknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&provider)));
-    ASSERT_HRESULT_SUCCEEDED(provider->QueryInterface(IID_INetworkProvider, reinterpret_cast<void**>(&np)));
-    ASSERT_HRESULT_SUCCEEDED(graph.Add(provider, L"Tolvane Works Network Provider"));
-  }
-
-  // Once the graph is gone nothing holds on to anything: no registration outlives it.
   void TearDown() override {
-    graph.Teardown();
-    if (np) np->Release();
     if (sink) sink->NonDelegatingRelease();
-    for (IUnknown* object : std::initializer_list<IUnknown*>{receiver, tuner, provider}) {
-      if (object) {
-        EXPECT_EQ(object->Release(), 0u);
-      }
-    }
+    TearDownChecking({receiver, tuner});
   }
 
   // The registered tuner, created with these settings in the environment it reads them from.
@@ -121,10 +98,6 @@ class ProviderGraph : public ::testing::Test {
     ASSERT_HRESULT_SUCCEEDED(graph.Connect(upstream, pin, sink, L"In"));
   }
 
-  ComScope com;
-  CTestGraph graph;
-  IBaseFilter* provider = nullptr;
-  INetworkProvider* np = nullptr;
   IBaseFilter* tuner = nullptr;
   IBaseFilter* receiver = nullptr;
   CRecordingSink* sink = nullptr;

@@ -15,11 +15,11 @@
 #include "common/modulation.h"
 #include "dshow/sdk/bda_guids.h"
 #include "filters/channel_map.h"
-#include "tests/doubles/com_scope.h"
 #include "tests/doubles/logging_demux.h"
 #include "tests/doubles/recording_sink.h"
 #include "tests/doubles/test_graph.h"
 #include "tests/doubles/tuner_double.h"
+#include "tests/filters/provider_test_graph.h"
 
 namespace {
 
@@ -40,11 +40,6 @@ Lines Only(const Lines& lines, std::initializer_list<const char*> prefixes) {
 }
 
 size_t Count(const Lines& lines, const std::string& prefix) { return Only(lines, {prefix.c_str()}).size(); }
-
-LONG RefCount(IUnknown* object) {
-  object->AddRef();
-  return LONG(object->Release());
-}
 
 // What one tune programs, in order, on a tuner with every node: the demodulator change set,
 // then the RF tuner change set.
@@ -76,33 +71,9 @@ Lines ExpectedTune(const char* demodulator, LONG modulationType, ULONG frequency
 const std::initializer_list<const char*> kProgramming = {"DeviceControl.", "Vsb8.", "Qam.",
                                                          "Cofdm.",         "Lnb.",  "RfTuner.put"};
 
-class NetworkProvider : public ::testing::Test {
+class NetworkProvider : public ProviderTestGraph {
  protected:
-  void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(graph.Init());
-    HRESULT hr = E_FAIL;
-    CUnknown* unknown = CNetworkProvider::CreateInstance(nullptr, &hr);
-    ASSERT_HRESULT_SUCCEEDED(hr);
-    ASSERT_HRESULT_SUCCEEDED(
-        unknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&provider)));
-    ASSERT_HRESULT_SUCCEEDED(provider->QueryInterface(IID_INetworkProvider, reinterpret_cast<void**>(&np)));
-    ASSERT_HRESULT_SUCCEEDED(graph.Add(provider, L"Tolvane Works Network Provider"));
-  }
-
-  // Once the graph is gone nothing holds on to anything: no registration outlives it.
-  void TearDown() override {
-    graph.Teardown();
-    if (np) np->Release();
-    if (demux) {
-      EXPECT_EQ(demux->Release(), 0u);
-    }
-    if (tuner) {
-      EXPECT_EQ(tuner->Release(), 0u);
-    }
-    if (provider) {
-      EXPECT_EQ(provider->Release(), 0u);
-    }
-  }
+  void TearDown() override { TearDownChecking({demux ? demux->GetOwner() : nullptr, tuner}); }
 
   // The tuner double on "Antenna Out", with settings given before it connects.
   void AddTuner(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> settings = {}) {
@@ -140,10 +111,6 @@ class NetworkProvider : public ::testing::Test {
     EXPECT_EQ(mod, modulation);
   }
 
-  ComScope com;
-  CTestGraph graph;
-  IBaseFilter* provider = nullptr;
-  INetworkProvider* np = nullptr;
   IBaseFilter* tuner = nullptr;
   CLoggingDemux* demux = nullptr;
 };
