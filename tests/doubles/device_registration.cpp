@@ -1,5 +1,7 @@
 #include "tests/doubles/device_registration.h"
 
+#include "tests/doubles/tuner_double_state.h"
+
 HRESULT CDeviceRegistration::Register(IBDA_NetworkProvider* provider, IUnknown* device) {
   if (!provider || !device) return E_POINTER;
   Unregister();
@@ -58,4 +60,19 @@ IBDA_NetworkProvider* FindUpstreamNetworkProvider(IPin* peer) {
   }
   if (peer) peer->Release();
   return provider;
+}
+
+void RegisterUpstream(CDeviceRegistration& registration, IPin* peer, IUnknown* device, CTunerDoubleState& log) {
+  IBDA_NetworkProvider* provider = FindUpstreamNetworkProvider(peer);
+  if (!provider) return;
+  HRESULT hr = registration.Register(provider, device);
+  log.Log("NetworkProvider.RegisterDeviceFilter 0x%08lX context %lu", hr, registration.Context());
+  provider->Release();
+}
+
+void UnregisterLogged(CDeviceRegistration& registration, CTunerDoubleState& log) {
+  if (!registration.Registered()) return;
+  const ULONG context = registration.Context();
+  HRESULT hr = registration.Unregister();
+  log.Log("NetworkProvider.UnRegisterDeviceFilter 0x%08lX context %lu", hr, context);
 }

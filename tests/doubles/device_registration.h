@@ -24,6 +24,14 @@ class CDeviceRegistration {
   ULONG m_Context = 0;
 };
 
+class CTunerDoubleState;
+
+// What the tuner and receiver doubles do as their input connects and disconnects: register with
+// the nearest provider upstream of the peer, and give the registration up, each in the log
+// ("NetworkProvider.RegisterDeviceFilter 0x00000000 context 1").
+void RegisterUpstream(CDeviceRegistration& registration, IPin* peer, IUnknown* device, CTunerDoubleState& log);
+void UnregisterLogged(CDeviceRegistration& registration, CTunerDoubleState& log);
+
 // The nearest network provider upstream of a pin's peer: the filter behind it, or one further
 // up through the first connected input pin of each filter (one reference), or null.
 IBDA_NetworkProvider* FindUpstreamNetworkProvider(IPin* peer);

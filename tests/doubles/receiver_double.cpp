@@ -16,22 +16,12 @@ HRESULT CReceiverInputPin::CheckMediaType(const CMediaType* pmt) { return CheckT
 
 HRESULT CReceiverInputPin::CompleteConnect(IPin* receivePin) {
   HRESULT hr = CBaseInputPin::CompleteConnect(receivePin);
-  if (FAILED(hr)) return hr;
-  if (IBDA_NetworkProvider* provider = FindUpstreamNetworkProvider(receivePin)) {
-    HRESULT registered = m_Registration.Register(provider, m_pReceiver->GetOwner());
-    m_pReceiver->State()->Log("NetworkProvider.RegisterDeviceFilter 0x%08lX context %lu", registered,
-                              m_Registration.Context());
-    provider->Release();
-  }
-  return S_OK;
+  if (SUCCEEDED(hr)) RegisterUpstream(m_Registration, receivePin, m_pReceiver->GetOwner(), *m_pReceiver->State());
+  return hr;
 }
 
 HRESULT CReceiverInputPin::BreakConnect() {
-  if (m_Registration.Registered()) {
-    const ULONG context = m_Registration.Context();
-    HRESULT hr = m_Registration.Unregister();
-    m_pReceiver->State()->Log("NetworkProvider.UnRegisterDeviceFilter 0x%08lX context %lu", hr, context);
-  }
+  UnregisterLogged(m_Registration, *m_pReceiver->State());
   return CBaseInputPin::BreakConnect();
 }
 

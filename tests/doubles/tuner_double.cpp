@@ -39,22 +39,12 @@ HRESULT CTunerAntennaPin::GetMediaType(int position, CMediaType* pmt) {
 
 HRESULT CTunerAntennaPin::CompleteConnect(IPin* receivePin) {
   HRESULT hr = CBaseInputPin::CompleteConnect(receivePin);
-  if (FAILED(hr)) return hr;
-  if (IBDA_NetworkProvider* provider = FindUpstreamNetworkProvider(receivePin)) {
-    HRESULT registered = m_Registration.Register(provider, m_pTuner->GetOwner());
-    m_pTuner->State()->Log("NetworkProvider.RegisterDeviceFilter 0x%08lX context %lu", registered,
-                           m_Registration.Context());
-    provider->Release();
-  }
-  return S_OK;
+  if (SUCCEEDED(hr)) RegisterUpstream(m_Registration, receivePin, m_pTuner->GetOwner(), *m_pTuner->State());
+  return hr;
 }
 
 HRESULT CTunerAntennaPin::BreakConnect() {
-  if (m_Registration.Registered()) {
-    const ULONG context = m_Registration.Context();
-    HRESULT hr = m_Registration.Unregister();
-    m_pTuner->State()->Log("NetworkProvider.UnRegisterDeviceFilter 0x%08lX context %lu", hr, context);
-  }
+  UnregisterLogged(m_Registration, *m_pTuner->State());
   return CBaseInputPin::BreakConnect();
 }
 
