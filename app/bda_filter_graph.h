@@ -21,6 +21,7 @@
 #include "filters/ipacket_buffer.h"
 #include "tables/store/now_playing.h"
 #include "tables/sections/psi_pid_entry.h"
+#include "tables/sections/table_target.h"
 #include "tables/store/sorted_list.h"
 
 // Thread messages of a graph thread.
@@ -52,22 +53,35 @@ enum FilterSlot : int {
 };
 constexpr int kFirstSlot = 4, kLastSlot = 23;
 
-// The picture format of the renderer's input.
+// The picture format of the renderer's input (ReadVideoFormat), and where it is shown.
 struct VideoFormat {
   int32_t aspectX, aspectY, width, height;
+  uint32_t bitRate = 0;
+  RECT source = {};       // in the frame's pixels
+  RECT destination = {};  // in the main window's client area
+  float frameRate = 0;    // frames per second
+  bool interlaced = false;
 };
 
 // The open channel scan or edit dialog, which the graph thread tells about each tune.
 extern HWND g_ChannelDialog;
 
-class CBDAFilterGraph final : public thread {
+class CBDAFilterGraph final : public thread, public CITableTarget {
  public:
   // Starts the graph thread; throws "Could not create thread" or "Timeout waiting for thread to
   // start" (the locks made so far are released).
   CBDAFilterGraph();
-  // Has the graph thread tear the graphs down to (0, 0), stops it and releases what is left. A
-  // thread that does not stop in time is reported and left with what it may still use.
+  // Shuts the engine down when that has not been done (see Shutdown). Freeing the object under
+  // a graph thread that did not stop would pull everything from under it, so after the report
+  // this waits for the thread without limit; Destroy leaks the engine instead.
   ~CBDAFilterGraph();
+  // Has the graph thread tear the graphs down to (0, 0), stops it and releases what is left.
+  // False when the thread did not stop in time: that was reported, and the engine keeps
+  // everything the thread can reach.
+  bool Shutdown();
+  // Shuts the engine down and frees it; an engine whose graph thread did not stop is left
+  // alive for that thread (leaked) rather than freed under it.
+  static void Destroy(CBDAFilterGraph* graph);
 
   // --- graph thread
   // Queues a tune request (remember: it also becomes the current channel). Of several queued
@@ -81,6 +95,9 @@ class CBDAFilterGraph final : public thread {
   // --- graph modes
   HRESULT SetMode(uint8_t targetTuner, uint8_t targetPlayer);
   HRESULT GoToBackground();
+  // Lets the viewer choose a recording and plays it (the main window's open command; it lives
+  // with the main window, which owns the open dialog).
+  HRESULT OpenAndPlayFile();
   // The steps the mode table runs; the graph's own unless a test installs another.
   void SetModeSteps(ModeStepExecutor* steps) { modeSteps_ = steps ? steps : &ownSteps_; }
 
@@ -93,11 +110,63 @@ class CBDAFilterGraph final : public thread {
   HRESULT PollNow() { return Poll(); }
   HRESULT Poll();
 
-  // --- tables
+  // --- tuner graph
+  HRESULT BuildTunerGraph(uint8_t target);
+  HRESULT DestroyTunerGraph();
+  HRESULT StopTunerGraph();
+  HRESULT AddTuner();
+  HRESULT RemoveTuner();
+  HRESULT AddNetworkProvider();
+  HRESULT AddSmartTee();
+  HRESULT AddTsSink();
+  HRESULT AddDemux();
+  HRESULT AddSectionBuffer();
+  HRESULT AddTextSource(IGraphBuilder* graph);
+  HRESULT AddStreamBufferSink();
+  HRESULT AddTimeShiftSink();
+  HRESULT SetupStreamBuffer();
+  HRESULT SetupBufferFile();
+  HRESULT RemoveDemux();
+  HRESULT RemoveSectionBuffer();
+  HRESULT RemoveTsSink();
+  HRESULT RemoveTextSource(IGraphBuilder* graph);
+  HRESULT RemoveStreamBufferSink();
+  HRESULT RemoveBufferSink();
+  HRESULT LoadFilter(REFGUID category, IBaseFilter** slot, IBaseFilter* upstream);
+  HRESULT ConnectFilters(IBaseFilter* upstream, IBaseFilter* downstream);
+
+  // --- player chain
+  HRESULT BuildPlayerGraph(IGraphBuilder* graph, int type, const wchar_t* path);
+  HRESULT DestroyPlayerGraph();
+  HRESULT RemovePlayerFilters(IGraphBuilder* graph);
+  HRESULT AddCaptionDecoders(IGraphBuilder* graph, IBaseFilter* videoSource);
+  HRESULT RemoveCaptionDecoders(IGraphBuilder* graph);
+  HRESULT SetCaptions(bool on);
+  HRESULT AddAudioDecoder(IGraphBuilder* graph);
+  HRESULT AddAudioRenderer(IGraphBuilder* graph);
+  HRESULT AddMpeg2Source(const wchar_t* path);
+  HRESULT AddStreamBufferSource(const wchar_t* path);
+  HRESULT RemoveStreamBufferSource();
+
+  // --- video renderer and window
+  HRESULT AddVideoRenderer(IGraphBuilder* graph, IBaseFilter* decoder, uint32_t type);
+  HRESULT RemoveVideoRenderer(IGraphBuilder* graph);
+  HRESULT AttachVideoWindow(HWND owner, uint32_t type);
+  HRESULT ReadVideoSize();
+
+  // --- tables: a popped section goes to its table's handler, which writes into this graph
   void OnSection(const uint8_t* section, long length, long channelMap, long physicalChannel, long modulation,
                  long transportStreamId, uint16_t pid);
-  void ParseMgt(const uint8_t* section, size_t length, uint8_t physicalChannel);
   void ClearPsiPids();
+  SortedList<PsiPidEntry>& PsiPids() override;
+  void LockPidList() override;
+  void UnlockPidList() override;
+  void LockChannelAdd() override;
+  void UnlockChannelAdd() override;
+  uint8_t* KeptMgt() override;
+  void SetEitCount(uint32_t count) override;
+  uint32_t ScanChannel() override;
+  void SetSystemTime(uint32_t time) override;
 
   // --- state (the engine's other parts read and write it on the UI thread)
   LONG pendingTuneCount = 0;  // under graphLock
@@ -163,6 +232,7 @@ class CBDAFilterGraph final : public thread {
   HRESULT NewPlayerGraph();
   void ReleaseEverything();
 
+  bool shutDown_ = false;
   OwnSteps ownSteps_{*this};
   ModeStepExecutor* modeSteps_ = &ownSteps_;
 };

@@ -1,33 +1,10 @@
 #include "tests/doubles/ac3_decoder_double.h"
 
+#include "tests/doubles/ac3_frame.h"
+
 #include <mmreg.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
-
-namespace {
-
-// Frame sizes in 16-bit words at 48 kHz by frmsizecod / 2 (ATSC A/52 table 5.18).
-constexpr long kWords48k[19] = {64,  80,  96,  112, 128, 160, 192,  224,  256, 320,
-                                384, 448, 512, 640, 768, 896, 1024, 1152, 1280};
-
-// The length in bytes of the frame whose header starts with these five bytes; 0 when unknown.
-long FrameLength(const BYTE* header) {
-  int fscod = header[4] >> 6, frmsizecod = header[4] & 0x3F;
-  if (frmsizecod >= 38) return 0;
-  long words = kWords48k[frmsizecod / 2];
-  switch (fscod) {
-    case 0:  // 48 kHz
-      return words * 2;
-    case 1:  // 44.1 kHz: 69.66 % of the 48 kHz size, plus one word for odd codes
-      return (words * 441 / 480 + (frmsizecod & 1)) * 2;
-    case 2:  // 32 kHz
-      return words * 3;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
 
 CUnknown* WINAPI CAc3DecoderDouble::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   auto* filter = new (std::nothrow) CAc3DecoderDouble(outer, phr);
@@ -55,16 +32,25 @@ HRESULT CAc3DecoderDouble::CheckInputType(const CMediaType* pmt) {
   return *pmt->Type() == MEDIATYPE_Audio && *pmt->Subtype() == MEDIASUBTYPE_DOLBY_AC3 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
+void CAc3DecoderDouble::OnInputConnected(const CMediaType& type) {
+  // The output runs at the rate the stream announces.
+  m_Rate = 48000;
+  if (*type.FormatType() == FORMAT_WaveFormatEx && type.FormatLength() >= sizeof(WAVEFORMATEX)) {
+    DWORD rate = reinterpret_cast<const WAVEFORMATEX*>(type.Format())->nSamplesPerSec;
+    if (rate == 48000 || rate == 44100 || rate == 32000) m_Rate = rate;
+  }
+}
+
 HRESULT CAc3DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
   if (position < 0) return E_INVALIDARG;
   if (position > 0) return VFW_S_NO_MORE_ITEMS;
   WAVEFORMATEX wfx = {};
   wfx.wFormatTag = WAVE_FORMAT_PCM;
   wfx.nChannels = 2;
-  wfx.nSamplesPerSec = 48000;
+  wfx.nSamplesPerSec = m_Rate;
   wfx.wBitsPerSample = 16;
   wfx.nBlockAlign = 4;
-  wfx.nAvgBytesPerSec = 48000 * 4;
+  wfx.nAvgBytesPerSec = m_Rate * 4;
   pmt->InitMediaType();
   pmt->SetType(&MEDIATYPE_Audio);
   pmt->SetSubtype(&MEDIASUBTYPE_PCM);
@@ -100,21 +86,22 @@ HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
     m_Header[m_HeaderBytes++] = b;
     if (m_HeaderBytes < 5) continue;
     m_HeaderBytes = 0;
-    long frame = FrameLength(m_Header);
+    long frame = ac3::FrameBytes(m_Header[4]);
     if (frame < 5) continue;
     m_Skip = frame - 5;
     if (stamped) {
       m_Next = props->tStart;
       stamped = false;
     }
-    REFERENCE_TIME start = m_Next, stop = m_Next + kFrameTime;
+    const REFERENCE_TIME frameTime = ac3::FrameTime(m_Rate);
+    REFERENCE_TIME start = m_Next, stop = m_Next + frameTime;
     hr = Send(nullptr, kFrameBytes, m_Next >= 0 ? &start : nullptr, m_Next >= 0 ? &stop : nullptr, true,
               m_Discontinuity);
     if (hr == S_OK) {
       InterlockedIncrement(&m_Delivered);
       m_Discontinuity = false;
     }
-    if (m_Next >= 0) m_Next += kFrameTime;
+    if (m_Next >= 0) m_Next += frameTime;
   }
   return SUCCEEDED(hr) ? S_OK : hr;
 }

@@ -1,6 +1,6 @@
 // Stands in for a user's AC-3 audio decoder: takes AC-3, frames the sync frames (across sample
-// boundaries) and delivers for each one 1,536 samples of silence as 48 kHz stereo 16-bit PCM,
-// stamped from the stream's times.
+// boundaries) and delivers for each one 1,536 samples of silence as stereo 16-bit PCM at the
+// rate the input type announces (48 kHz when it does not), stamped from the stream's times.
 #pragma once
 
 #include "tests/doubles/platform_doubles.h"
@@ -16,10 +16,10 @@ class CAc3DecoderDouble : public CTransformDouble, public IPlatformDoubleStats {
 
   static constexpr long kFrameSamples = 1536;
   static constexpr long kFrameBytes = kFrameSamples * 4;
-  static constexpr REFERENCE_TIME kFrameTime = 320000;  // 1,536 samples at 48 kHz
 
  protected:
   HRESULT CheckInputType(const CMediaType* pmt) override;
+  void OnInputConnected(const CMediaType& type) override;
   HRESULT GetOutputType(int position, CMediaType* pmt) override;
   long OutputBufferSize() override { return kFrameBytes; }
   HRESULT Process(IMediaSample* sample) override;
@@ -31,6 +31,7 @@ class CAc3DecoderDouble : public CTransformDouble, public IPlatformDoubleStats {
   BYTE m_Header[5] = {};  // the start of the frame being framed
   int m_HeaderBytes = 0;
   long m_Skip = 0;  // bytes of the current frame still to pass
+  DWORD m_Rate = 48000;
   REFERENCE_TIME m_Next = -1;
   bool m_Discontinuity = true;
   volatile LONG m_Received = 0, m_Delivered = 0;
