@@ -1,7 +1,8 @@
-// Registers the tuner double in the test prefix before the tests that use it, and removes it
-// after them (ctest runs these two as the setup and cleanup of the "tuner_double" fixture).
-// regsvr32 does the work, and the platform's device enumerator is the judge.
-#include <windows.h>
+// The tuner double as an installer leaves it: regsvr32 registers it under the BDA network tuner
+// category, where the platform's device enumerator lists it and creates it from its moniker,
+// and removes it again.
+#include "tests/doubles/tuner_double_registration.h"
+
 #include <dshow.h>
 
 #include <gtest/gtest.h>
@@ -10,16 +11,9 @@
 
 #include "dshow/sdk/bda_guids.h"
 #include "tests/doubles/com_scope.h"
-#include "tests/doubles/regsvr32.h"
 #include "tests/doubles/tuner_double_api.h"
 
 namespace {
-
-std::wstring DllPath() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetFullPathNameW(L"QuillonTunerDouble.dll", MAX_PATH, path, nullptr);
-  return std::wstring(path, n);
-}
 
 // The moniker of the tuner double among the BDA network tuners (one reference), or null.
 IMoniker* FindTunerDouble(std::wstring* friendlyName) {
@@ -58,43 +52,42 @@ IMoniker* FindTunerDouble(std::wstring* friendlyName) {
   return found;
 }
 
-TEST(TunerDoubleRegistration, RegisterUnderTheNetworkTunerCategory) {
+TEST(TunerDoubleRegistration, ListedUnderTheNetworkTunerCategoryWhileRegistered) {
   ComScope com;
-  const std::wstring dll = DllPath();
-  ASSERT_NE(GetFileAttributesW(dll.c_str()), INVALID_FILE_ATTRIBUTES) << "QuillonTunerDouble.dll beside the test";
-  ASSERT_EQ(RunRegsvr32(L"/s \"" + dll + L"\""), 0u);
+  ASSERT_NE(GetFileAttributesW(TunerDoubleRegistration::DllPath().c_str()), INVALID_FILE_ATTRIBUTES);
+  {
+    TunerDoubleRegistration registration;
+    ASSERT_TRUE(registration.Registered());
 
-  std::wstring name;
-  IMoniker* moniker = FindTunerDouble(&name);
-  ASSERT_NE(moniker, nullptr) << "the device enumerator lists the tuner double";
-  EXPECT_EQ(name, kTunerDoubleName);
-  IBaseFilter* tuner = nullptr;
-  ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&tuner)), S_OK);
-  ITunerDouble* control = nullptr;
-  EXPECT_EQ(tuner->QueryInterface(IID_ITunerDouble, reinterpret_cast<void**>(&control)), S_OK);
-  if (control) control->Release();
-  tuner->Release();
-  moniker->Release();
+    std::wstring name;
+    IMoniker* moniker = FindTunerDouble(&name);
+    ASSERT_NE(moniker, nullptr) << "the device enumerator lists the tuner double";
+    EXPECT_EQ(name, kTunerDoubleName);
+    IBaseFilter* tuner = nullptr;
+    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&tuner)), S_OK);
+    ITunerDouble* control = nullptr;
+    EXPECT_EQ(tuner->QueryInterface(IID_ITunerDouble, reinterpret_cast<void**>(&control)), S_OK);
+    if (control) control->Release();
+    tuner->Release();
+    moniker->Release();
 
-  // The receiver component double is a COM class the tests create by its class identifier.
-  IBaseFilter* receiver = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_QuillonReceiverDouble, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(&receiver)),
-            S_OK);
-  receiver->Release();
-}
-
-TEST(TunerDoubleRegistration, UnregisterRemovesItAgain) {
-  ComScope com;
-  ASSERT_EQ(RunRegsvr32(L"/u /s \"" + DllPath() + L"\""), 0u);
+    // The receiver component double is a COM class the tests create by its class identifier.
+    IBaseFilter* receiver = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_QuillonReceiverDouble, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&receiver)),
+              S_OK);
+    receiver->Release();
+  }
   IMoniker* moniker = FindTunerDouble(nullptr);
-  EXPECT_EQ(moniker, nullptr);
+  EXPECT_EQ(moniker, nullptr) << "removed with the registration";
   if (moniker) moniker->Release();
   IBaseFilter* tuner = nullptr;
   EXPECT_NE(CoCreateInstance(CLSID_QuillonTunerDouble, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                              reinterpret_cast<void**>(&tuner)),
             S_OK);
   if (tuner) tuner->Release();
+  // Removing twice is harmless.
+  EXPECT_EQ(RunRegsvr32(L"/u /s \"" + TunerDoubleRegistration::DllPath() + L"\""), 0u);
 }
 
 }  // namespace

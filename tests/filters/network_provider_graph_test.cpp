@@ -1,7 +1,7 @@
 // The network provider with the BDA tuner double as the platform finds it: registered in the
-// test prefix (the "tuner_double" fixture), listed by the system device enumerator under the
-// BDA network tuner category and created from its moniker. It stands in for a tuner card and its
-// driver, which Wine does not have.
+// test prefix for this run, listed by the system device enumerator under the BDA network tuner
+// category and created from its moniker. It stands in for a tuner card and its driver, which
+// Wine does not have.
 #include "filters/network_provider.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "tests/doubles/recording_sink.h"
 #include "tests/doubles/test_graph.h"
 #include "tests/doubles/tuner_double_api.h"
+#include "tests/doubles/tuner_double_registration.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/filters/provider_test_graph.h"
 
@@ -75,6 +76,13 @@ LONG SignalQuality(IBaseFilter* tuner) {
 
 class ProviderGraph : public ProviderTestGraph {
  protected:
+  static void SetUpTestSuite() { registration = new TunerDoubleRegistration(); }
+  static void TearDownTestSuite() {
+    delete registration;
+    registration = nullptr;
+  }
+  static TunerDoubleRegistration* registration;
+
   void TearDown() override {
     if (sink) sink->NonDelegatingRelease();
     TearDownChecking({receiver, tuner});
@@ -82,6 +90,7 @@ class ProviderGraph : public ProviderTestGraph {
 
   // The registered tuner, created with these settings in the environment it reads them from.
   void AddTunerDevice(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> settings) {
+    ASSERT_TRUE(registration && registration->Registered());
     for (const auto& s : settings) SetEnvironmentVariableW(s.first, s.second);
     std::wstring name;
     tuner = CreateTunerDevice(&name);
@@ -102,6 +111,8 @@ class ProviderGraph : public ProviderTestGraph {
   IBaseFilter* receiver = nullptr;
   CRecordingSink* sink = nullptr;
 };
+
+TunerDoubleRegistration* ProviderGraph::registration = nullptr;
 
 TEST_F(ProviderGraph, RegisteredTunerStreamsTheFileOfTheTunedChannel) {
   Bytes first, second;
