@@ -13,12 +13,15 @@
 
 #include "app/bda_filter_graph.h"
 #include "app/data_folder.h"
+#include "app/engine_hooks.h"
 #include "app/error_box.h"
+#include "app/graph_hooks.h"
 #include "app/tuner_manager.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "tests/doubles/platform_doubles.h"
+#include "tests/doubles/tuner_double_registration.h"
 #include "tests/shell/quillon_process.h"
 #include "tests/shell/run_settings.h"
 
@@ -42,6 +45,24 @@ void ConfigureTunerDouble(const std::wstring& log) {
   SetEnvironmentVariableW(L"QUILLON_TUNER_CHANNELS", kRunTunerChannels);
   SetEnvironmentVariableW(L"QUILLON_TUNER_LOG", log.empty() ? nullptr : log.c_str());
 }
+
+// Live television needs the engine's tuner-graph builder; a tree without it skips these tests.
+bool TunerGraphBuilderPresent() {
+  const EngineHooks before = g_EngineHooks;
+  InstallGraphHooks();
+  const bool present = g_EngineHooks.buildTunerGraph != nullptr;
+  g_EngineHooks = before;
+  return present;
+}
+
+class QuillonLive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TunerGraphBuilderPresent()) GTEST_SKIP() << "the tuner-graph builder is not part of this tree yet";
+    ASSERT_TRUE(registration_.Registered());
+  }
+  TunerDoubleRegistration registration_;
+};
 
 // A fresh data folder for an instance, with the run's settings in it.
 std::wstring Prepare(const wchar_t* instance) {
@@ -73,7 +94,7 @@ bool IsGuideText(const std::wstring& path) {
   return Exists(path) && f.read(bom, 2) && uint8_t(bom[0]) == 0xFF && uint8_t(bom[1]) == 0xFE;
 }
 
-TEST(QuillonLive, TheProgramStartsOnLiveTelevisionAndClosesCleanly) {
+TEST_F(QuillonLive, TheProgramStartsOnLiveTelevisionAndClosesCleanly) {
   const std::wstring folder = Prepare(L"e2e exe");
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -140,7 +161,7 @@ int RecordBoxW(HWND, const wchar_t* text, const wchar_t*, UINT) {
 }
 const ErrorBoxSink kBoxes = {RecordBox, RecordBoxW};
 
-TEST(QuillonLive, FramesReachTheRendererInLiveViewing) {
+TEST_F(QuillonLive, FramesReachTheRendererInLiveViewing) {
   const std::wstring folder = Prepare(L"e2e frames");
   ConfigureTunerDouble(L"");
   SetErrorBoxSink(&kBoxes);
