@@ -83,7 +83,8 @@ void Init(HWND dialog) {
     SetScanRangeForOpening(options->ChannelMap);
     CheckDlgButton(dialog, IDC_SCAN_SLOW, (options->ScanFlags & 1) ? BST_CHECKED : BST_UNCHECKED);
   }
-  if (CBDAFilterGraph* graph = CurrentGraph()) g_Dialog.view.SetNumber(IDC_SCAN_PHYSICAL, graph->currentChannel.key.Physical());
+  if (CBDAFilterGraph* graph = CurrentGraph())
+    g_Dialog.view.SetNumber(IDC_SCAN_PHYSICAL, graph->currentChannel.key.Physical());
   g_Dialog.view.ShowScanState(CChannelScan::Running(), nullptr);
 
   // Check boxes are set after creation, so that their state images exist.

@@ -57,7 +57,8 @@ void Init(HWND dialog) {
   FillPidBox(dialog, IDC_EDIT_AUDIO_PID, 0x0034);
 
   HWND maps = GetDlgItem(dialog, IDC_EDIT_CHANNEL_MAP);
-  for (int map = 0; map < 4; ++map) SendMessageA(maps, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GetChannelMapName(map)));
+  for (int map = 0; map < 4; ++map)
+    SendMessageA(maps, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GetChannelMapName(map)));
   const uint32_t map = options ? options->ChannelMap : 0;
   SendMessageW(maps, CB_SETCURSEL, map < 4 ? map : 0, 0);
   SetScanRangeForChoice(map);

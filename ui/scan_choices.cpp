@@ -11,7 +11,7 @@
 namespace {
 
 constexpr ScanChoice kModulations[] = {
-    {8, "VSB:Auto"},     {1, "VSB:8-VSB"},  {16, "QAM:Auto"},     {2, "QAM:64-QAM"},   {4, "QAM:256-QAM"},
+    {8, "VSB:Auto"},     {1, "VSB:8-VSB"},   {16, "QAM:Auto"},     {2, "QAM:64-QAM"},     {4, "QAM:256-QAM"},
     {256, "COFDM:AUTO"}, {32, "COFDM:QPSK"}, {64, "COFDM:16-QAM"}, {128, "COFDM:64-QAM"},
 };
 constexpr uint32_t kCofdmModulations = 256 | 32 | 64 | 128;

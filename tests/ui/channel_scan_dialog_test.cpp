@@ -134,9 +134,9 @@ class ChannelScanDialog : public DialogFixture {
 };
 
 const std::vector<std::wstring> kScannedRows = {
-    L"00001 (A9) Caf\u00E9 Uno",   L"00002 (A9) \u03A8\u03B7\u03C6\u03B9\u03B1\u03BA\u03CC",
-    L"00010.1 (A7) KULX   ",
-    L"00010.2 (A7) TelXito",     L"00010.3 (A7) LightTV",     L"00010.4 (A7) Quest  ",
+    L"00001 (A9) Caf\u00E9 Uno", L"00002 (A9) \u03A8\u03B7\u03C6\u03B9\u03B1\u03BA\u03CC",
+    L"00010.1 (A7) KULX   ",     L"00010.2 (A7) TelXito",
+    L"00010.3 (A7) LightTV",     L"00010.4 (A7) Quest  ",
 };
 
 std::vector<int> Range(int first, int last) {
@@ -148,36 +148,36 @@ std::vector<int> Range(int first, int last) {
 TEST_F(ChannelScanDialog, AWholeScanWalksTheRangeAndMakesTheChannelsOfTheLockedOnes) {
   HWND dialog = nullptr;
   const DWORD started = GetTickCount();
-  const INT_PTR result = driver.Run(
-      main, IDD_CHANNELS, ChannelScanDlgProc,
-      {[&] {
-         if (!(dialog = Channels())) return false;
-         EXPECT_EQ(g_ChannelDialog, dialog);
-         EXPECT_EQ(ComboTexts(dialog, IDC_SCAN_MODULATION), std::vector<std::wstring>{L"VSB:8-VSB"});
-         EXPECT_EQ(ComboTexts(dialog, IDC_SCAN_CHANNEL_MAP), std::vector<std::wstring>{L"Antenna US"});
-         EXPECT_EQ(ItemText(dialog, IDC_SCAN_PHYSICAL), L"4");
-         EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SCAN_SLOW), BST_UNCHECKED);
-         EXPECT_TRUE(GetWindowLongW(GetDlgItem(dialog, IDC_SCAN_TREE), GWL_STYLE) & TVS_CHECKBOXES);
-         ClickButton(dialog, IDC_SCAN_BUTTON);
-         EXPECT_EQ(ItemText(dialog, IDC_SCAN_BUTTON), L"Stop");
-         EXPECT_EQ(ItemText(dialog, IDC_SCAN_STATUS), L"Scanning");
-         StoreTables();
-         return true;
-       },
-       [&] { return ItemText(dialog, IDC_SCAN_STATUS) == L"Finished"; },
-       [&] {
-         EXPECT_EQ(ItemText(dialog, IDC_SCAN_BUTTON), L"Scan");
-         EXPECT_EQ(graph->scanChannel, 0u);
-         EXPECT_EQ(TreeRows(dialog), kScannedRows);
-         EXPECT_EQ(RowCheck(dialog, 0), 2);
-         SaveWindowShot(dialog, "channels_scanned");
-         // Unticking a row and closing disables that channel.
-         HWND tree = GetDlgItem(dialog, IDC_SCAN_TREE);
-         TreeView_SetItemState(tree, TreeView_GetRoot(tree), INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK);
-         ClickButton(dialog, IDOK);
-         return true;
-       }},
-      40000);
+  const INT_PTR result =
+      driver.Run(main, IDD_CHANNELS, ChannelScanDlgProc,
+                 {[&] {
+                    if (!(dialog = Channels())) return false;
+                    EXPECT_EQ(g_ChannelDialog, dialog);
+                    EXPECT_EQ(ComboTexts(dialog, IDC_SCAN_MODULATION), std::vector<std::wstring>{L"VSB:8-VSB"});
+                    EXPECT_EQ(ComboTexts(dialog, IDC_SCAN_CHANNEL_MAP), std::vector<std::wstring>{L"Antenna US"});
+                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_PHYSICAL), L"4");
+                    EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SCAN_SLOW), BST_UNCHECKED);
+                    EXPECT_TRUE(GetWindowLongW(GetDlgItem(dialog, IDC_SCAN_TREE), GWL_STYLE) & TVS_CHECKBOXES);
+                    ClickButton(dialog, IDC_SCAN_BUTTON);
+                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_BUTTON), L"Stop");
+                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_STATUS), L"Scanning");
+                    StoreTables();
+                    return true;
+                  },
+                  [&] { return ItemText(dialog, IDC_SCAN_STATUS) == L"Finished"; },
+                  [&] {
+                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_BUTTON), L"Scan");
+                    EXPECT_EQ(graph->scanChannel, 0u);
+                    EXPECT_EQ(TreeRows(dialog), kScannedRows);
+                    EXPECT_EQ(RowCheck(dialog, 0), 2);
+                    SaveWindowShot(dialog, "channels_scanned");
+                    // Unticking a row and closing disables that channel.
+                    HWND tree = GetDlgItem(dialog, IDC_SCAN_TREE);
+                    TreeView_SetItemState(tree, TreeView_GetRoot(tree), INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK);
+                    ClickButton(dialog, IDOK);
+                    return true;
+                  }},
+                 40000);
   EXPECT_EQ(result, 0);
   // Two table waits of 4 s; every other channel was skipped at once.
   const DWORD took = GetTickCount() - started;
@@ -214,42 +214,42 @@ TEST_F(ChannelScanDialog, AWholeScanWalksTheRangeAndMakesTheChannelsOfTheLockedO
 TEST_F(ChannelScanDialog, StopThenScanAgainDropsTheLateAnswerOfTheAbandonedStep) {
   HWND dialog = nullptr;
   int tunesBeforeRestart = 0;
-  const INT_PTR result = driver.Run(
-      main, IDD_CHANNELS, ChannelScanDlgProc,
-      {[&] {
-         if (!(dialog = Channels())) return false;
-         ClickButton(dialog, IDC_SCAN_BUTTON);
-         StoreTables();
-         return true;
-       },
-       // Waiting for the tables of channel 7.
-       [&] { return graph->scanChannel == kAtscChannel && tuner->Selected().back() == kAtscChannel; },
-       [&] {
-         Pump(300);
-         ClickButton(dialog, IDC_SCAN_BUTTON);  // Stop
-         EXPECT_EQ(ItemText(dialog, IDC_SCAN_STATUS), L"Finished");
-         EXPECT_EQ(ItemText(dialog, IDC_SCAN_BUTTON), L"Scan");
-         EXPECT_EQ(GetFileAttributesW(psipPath.c_str()) != INVALID_FILE_ATTRIBUTES, true);
-         EXPECT_EQ(graph->scanChannel, 0u);
-         return true;
-       },
-       // Stop's tune of the first channel has run; then Scan again, and the answer of the
-       // abandoned step comes late.
-       [&] {
-         if (tuner->Log().empty() || tuner->Log().back().rfind("Pids", 0) != 0) return false;
-         tunesBeforeRestart = tuner->Tunes();
-         tuner->ClearLog();
-         ClickButton(dialog, IDC_SCAN_BUTTON);  // empties the section store
-         StoreTables();
-         PostMessageW(dialog, WM_CHANNEL_CHANGED, kAtscChannel, 0);
-         return true;
-       },
-       [&] { return ItemText(dialog, IDC_SCAN_STATUS) == L"Finished"; },
-       [&] {
-         ClickButton(dialog, IDOK);
-         return true;
-       }},
-      40000);
+  const INT_PTR result =
+      driver.Run(main, IDD_CHANNELS, ChannelScanDlgProc,
+                 {[&] {
+                    if (!(dialog = Channels())) return false;
+                    ClickButton(dialog, IDC_SCAN_BUTTON);
+                    StoreTables();
+                    return true;
+                  },
+                  // Waiting for the tables of channel 7.
+                  [&] { return graph->scanChannel == kAtscChannel && tuner->Selected().back() == kAtscChannel; },
+                  [&] {
+                    Pump(300);
+                    ClickButton(dialog, IDC_SCAN_BUTTON);  // Stop
+                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_STATUS), L"Finished");
+                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_BUTTON), L"Scan");
+                    EXPECT_EQ(GetFileAttributesW(psipPath.c_str()) != INVALID_FILE_ATTRIBUTES, true);
+                    EXPECT_EQ(graph->scanChannel, 0u);
+                    return true;
+                  },
+                  // Stop's tune of the first channel has run; then Scan again, and the answer of the
+                  // abandoned step comes late.
+                  [&] {
+                    if (tuner->Log().empty() || tuner->Log().back().rfind("Pids", 0) != 0) return false;
+                    tunesBeforeRestart = tuner->Tunes();
+                    tuner->ClearLog();
+                    ClickButton(dialog, IDC_SCAN_BUTTON);  // empties the section store
+                    StoreTables();
+                    PostMessageW(dialog, WM_CHANNEL_CHANGED, kAtscChannel, 0);
+                    return true;
+                  },
+                  [&] { return ItemText(dialog, IDC_SCAN_STATUS) == L"Finished"; },
+                  [&] {
+                    ClickButton(dialog, IDOK);
+                    return true;
+                  }},
+                 40000);
   EXPECT_EQ(result, 0);
   EXPECT_GT(tunesBeforeRestart, 0);
   WaitUntil([&] { return tuner->Selected().size() >= 69; });
@@ -270,22 +270,22 @@ TEST_F(ChannelScanDialog, CancelInTheMiddleEndsTheScanWithoutTheDumpOrTheChecks)
     ChannelList.Insert(NewChannelNode(kept));
   }
   HWND dialog = nullptr;
-  const INT_PTR result = driver.Run(
-      main, IDD_CHANNELS, ChannelScanDlgProc,
-      {[&] {
-         if (!(dialog = Channels())) return false;
-         EXPECT_EQ(TreeRows(dialog), std::vector<std::wstring>{L"00005.1 (A30) K"});
-         HWND tree = GetDlgItem(dialog, IDC_SCAN_TREE);
-         TreeView_SetItemState(tree, TreeView_GetRoot(tree), INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK);
-         ClickButton(dialog, IDC_SCAN_BUTTON);
-         return true;
-       },
-       [&] { return graph->scanChannel >= 5; },
-       [&] {
-         SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);  // Escape
-         return true;
-       }},
-      20000);
+  const INT_PTR result =
+      driver.Run(main, IDD_CHANNELS, ChannelScanDlgProc,
+                 {[&] {
+                    if (!(dialog = Channels())) return false;
+                    EXPECT_EQ(TreeRows(dialog), std::vector<std::wstring>{L"00005.1 (A30) K"});
+                    HWND tree = GetDlgItem(dialog, IDC_SCAN_TREE);
+                    TreeView_SetItemState(tree, TreeView_GetRoot(tree), INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK);
+                    ClickButton(dialog, IDC_SCAN_BUTTON);
+                    return true;
+                  },
+                  [&] { return graph->scanChannel >= 5; },
+                  [&] {
+                    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);  // Escape
+                    return true;
+                  }},
+                 20000);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(graph->scanChannel, 0u);
   EXPECT_EQ(GetFileAttributesW(psipPath.c_str()), INVALID_FILE_ATTRIBUTES);
@@ -351,8 +351,8 @@ TEST(ScanRange, ByChannelMapWhenTheDialogOpensAndWhenAMapIsChosen) {
     uint32_t map;
     ScanRange opening, choice;
   } cases[] = {
-      {0, {2, 69}, {2, 69}},   {1, {2, 135}, {2, 135}}, {2, {2, 135}, {1, 135}}, {3, {2, 135}, {1, 135}},
-      {4, {5, 69}, {5, 69}},   {5, {5, 69}, {9, 99}},   {6, {14, 69}, {9, 99}},  {7, {9, 99}, {9, 99}},
+      {0, {2, 69}, {2, 69}}, {1, {2, 135}, {2, 135}}, {2, {2, 135}, {1, 135}}, {3, {2, 135}, {1, 135}},
+      {4, {5, 69}, {5, 69}}, {5, {5, 69}, {9, 99}},   {6, {14, 69}, {9, 99}},  {7, {9, 99}, {9, 99}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.map);
