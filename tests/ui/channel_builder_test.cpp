@@ -194,7 +194,7 @@ Bytes Pat(uint16_t tsid, std::initializer_list<PatProgram> programs) {
 }
 Bytes ServiceDescriptorBytes(const std::string& name) {
   Bytes d = {0x48, uint8_t(3 + name.size()), 0x01, 0x00, uint8_t(name.size())};
-  d.insert(d.end(), name.begin(), name.end());
+  for (char c : name) d.push_back(uint8_t(c));
   return d;
 }
 Bytes Sdt(uint16_t tsid, uint8_t version, uint8_t section, std::initializer_list<std::pair<uint16_t, Bytes>> services) {
