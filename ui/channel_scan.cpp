@@ -176,6 +176,7 @@ void CChannelScan::Stop(bool writeDump, bool remember) {
 void CChannelScan::OnScanChannel() {
   CBDAFilterGraph* graph = CurrentGraph();
   if (!graph) return;
+  Trace("WM_SCAN_CHANNEL chan %u\n", unsigned(graph->scanChannel));
   view_.ShowProgress(graph->scanChannel, graph->signalQuality);
   if (graph->scanChannel > uint32_t(g_ScanRange.last)) {
     if (variant_.dumpAtEnd) WritePsipDump(SectionStore);
@@ -191,8 +192,10 @@ void CChannelScan::OnChannelChanged(WPARAM physicalChannel) {
   CBDAFilterGraph* graph = CurrentGraph();
   // A tune of a stopped scan, or of the step before a Stop and a new Scan, is no step of this one.
   if (!graph || graph->scanChannel == 0 || physicalChannel != graph->scanChannel) return;
+  Trace("WM_CHANNEL_CHANGED chan%u\n", unsigned(physicalChannel));
   if (variant_.resetPsip) graph->ResetPsip();
   ReadSignalLocked(*graph);
+  Trace("flush chan%u\n", unsigned(physicalChannel));
   if (graph->packetBuffer) graph->packetBuffer->ResetPat();
   const bool slowScan = Options() && (Options()->ScanFlags & 1);
   if (!graph->signalLocked && !slowScan) {
@@ -208,6 +211,7 @@ bool CChannelScan::OnTimer(UINT_PTR id) {
   CBDAFilterGraph* graph = CurrentGraph();
   const UINT_PTR channel = id - kScanTimerBase;
   if (!graph || channel != graph->scanChannel) return true;  // the wait of an abandoned channel
+  Trace("WM_TIMER chan%u\n", unsigned(channel));
   CollectChannels(*graph, uint8_t(channel));
   Next(*graph);
   return true;
