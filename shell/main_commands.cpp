@@ -23,6 +23,7 @@
 #include "shell/window_mode.h"
 #include "ui/channel_banner.h"
 #include "ui/channel_properties_dialog.h"
+#include "ui/channel_scan_dialog.h"
 #include "ui/control_panel.h"
 #include "ui/overscan_dialog.h"
 #include "ui/status_osd.h"
@@ -362,7 +363,8 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       ToggleControlPanel(window);
       return true;
     case IDM_CHANNELS:
-      if (graph && (graph->tunerState == 16 || graph->tunerState == 32)) pending_ui::ShowChannelsDialog(window);
+      if (graph && (graph->tunerState == 16 || graph->tunerState == 32))
+        DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_CHANNELS), window, ChannelScanDlgProc, 0);
       return true;
     case IDM_PLAY_SOURCE:
       if (graph && g_EngineHooks.runPlayback) g_EngineHooks.runPlayback(*graph);

@@ -13,7 +13,6 @@
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
 #include "app/graph_events.h"
-#include "app/overlay_callback.h"
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
 #include "app/video_window.h"

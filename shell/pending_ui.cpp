@@ -16,11 +16,6 @@ void Note(const char* text) {
 
 void SetCallLog(std::vector<std::string>* log) { g_log = log; }
 
-INT_PTR ShowChannelsDialog(HWND) {
-  Note("ChannelsDialog");
-  return IDCANCEL;
-}
-
 void StepVolume(int step) {
   char text[32];
   std::snprintf(text, sizeof text, "StepVolume(%d)", step);

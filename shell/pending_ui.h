@@ -1,5 +1,5 @@
-// Stand-ins for the dialog and the engine steps that the main window calls but that the program
-// does not have yet. Each one shows nothing (or answers E_NOTIMPL), so start-up and every
+// Stand-ins for the engine steps that the main window calls but that the program does not have
+// yet. Each one shows nothing (or answers E_NOTIMPL), so start-up and every
 // command run without them; each is replaced by the real routine as it arrives. Calls are noted
 // in a log that tests may attach.
 #pragma once
@@ -15,9 +15,6 @@ namespace pending_ui {
 
 // Null: calls are not noted.
 void SetCallLog(std::vector<std::string>* log);
-
-// The "Channels" dialog (channel scan); returns the dialog's result.
-INT_PTR ShowChannelsDialog(HWND owner);
 
 // Engine steps of playback and of the tuner graph.
 void StepVolume(int step);

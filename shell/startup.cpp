@@ -18,12 +18,12 @@
 #include "app/tuner_graphs.h"
 #include "app/tuner_manager.h"
 #include "common/format_text.h"
+#include "resources/dialogs_ids.h"
 #include "resources/shell_ids.h"
 #include "shell/common_controls.h"
 #include "shell/graph_mode_change.h"
 #include "shell/main_window.h"
 #include "shell/menus.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/single_instance.h"
@@ -33,6 +33,7 @@
 #include "tables/names/guide_text.h"
 #include "tables/store/channel_list.h"
 #include "tables/store/channel_list_lock.h"
+#include "ui/channel_scan_dialog.h"
 #include "ui/control_panel.h"
 #include "ui/glass_static.h"
 #include "ui/status_osd.h"
@@ -192,7 +193,7 @@ void OfferChannelScan(HWND main) {
   }
   if (!noChannels) return;
   SendMessageW(main, WM_COMMAND, IDM_OPEN, 0);
-  pending_ui::ShowChannelsDialog(main);
+  DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_CHANNELS), main, ChannelScanDlgProc, 0);
 }
 
 void ShutDown() {

@@ -9,7 +9,6 @@
 #include <wrl/client.h>
 
 #include "app/engine_hooks.h"
-#include "app/overlay_callback.h"
 #include "app/settings_file.h"
 #include "app/timer_table.h"
 #include "app/tuner_graphs.h"
@@ -336,9 +335,8 @@ TEST_F(CommandTest, DialogCommandsNeedTheirState) {
   Command(IDM_NEXT_RECORD_TIMER);
   Command(IDM_TIMERS);
   Command(IDM_GUIDE);
-  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Channel Properties", L"Overscan", L"Set Timer", L"Next Record Time",
-                                                L"Timers"}));
-  EXPECT_EQ(pending, (Log{"ChannelsDialog"}));
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Channels", L"Channel Properties", L"Overscan", L"Set Timer",
+                                                L"Next Record Time", L"Timers"}));
   // The guide key opens the guide, and closes it again.
   EXPECT_NE(g_GuideWindow, nullptr);
   EXPECT_EQ(g_tunerManager->viewMode, kViewGuide);

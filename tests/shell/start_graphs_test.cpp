@@ -245,13 +245,14 @@ namespace {
 
 TEST_F(StartGraphsTest, AnEmptyChannelListOpensTheChannelsDialogOnce) {
   StartLive(1);
+  CancelDialogsAsTheyOpen();
   OfferChannelScan(main);  // three channels listed: nothing
-  EXPECT_TRUE(pending.empty());
+  EXPECT_TRUE(dialogs.empty());
   FreeChannelList();
   CurrentGraph()->GoToBackground();
   EngineRecorder::Clear();
   OfferChannelScan(main);
-  EXPECT_EQ(pending, (Log{"ChannelsDialog"}));
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Channels"}));
   // The open command came first: live viewing runs behind the dialog.
   EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 BuildTuner(16)", "T1 BuildPlayer(1)"}));
 }
