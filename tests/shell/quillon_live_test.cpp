@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,7 @@ TEST_F(QuillonLive, FramesReachTheRendererInLiveViewing) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(g_boxes.empty()) << (g_boxes.empty() ? "" : g_boxes.front());
   EXPECT_GE(g_frames, 30);
+  std::printf("frames delivered to the renderer: %ld\n", long(g_frames));
   EXPECT_EQ(g_tunerManager, nullptr);  // everything the run made is gone
   EXPECT_TRUE(Exists(folder + L"\\Settings v2.bin"));
   EXPECT_TRUE(IsGuideText(folder + L"\\Guide.txt"));
