@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "common/gps_time.h"
+#include "filters/channel_info_codec.h"
 #include "plinth/caption_extractor.h"
 #include "tables/sections/section_store.h"
 #include "tables/store/channel_list.h"
 #include "tests/tables/fake_table_target.h"
+#include "tests/tools/recorded_programme.h"
 #include "tests/tools/stream_generator.h"
 
 namespace {
@@ -383,6 +385,46 @@ TEST(StreamGenerator, StuffedVideoReachesTheAskedRate) {
   options.videoRate = 12000000;
   EXPECT_FALSE(GenerateMultiplex(all.lineup, all.lineup.multiplexes[0], all.es, options, ts, error));
   EXPECT_NE(error.find("no room"), std::string::npos) << error;
+}
+
+TEST(RecordedProgramme, ChannelInfoAndStreamsInAProgramStream) {
+  RecordedProgramme p;
+  p.physicalChannel = 33;
+  p.major = 12;
+  p.minor = 1;
+  p.channelName = u"TOLV";
+  p.title = u"Recorded Concert \x266A";
+  p.timeLine = u"8:00 PM - 9:00 PM  TV-G";
+  p.description = std::u16string(1100, u'd');
+  p.signalQuality = 87;
+
+  // The application's decoder reads the sample as written.
+  const Bytes sample = ChannelInfoSample(p);
+  ChannelInfoRecord r = {};
+  DecodeChannelInfo(r, sample.data(), sample.size());
+  EXPECT_EQ(r.physicalChannel, 33);
+  EXPECT_EQ(r.major, 12);
+  EXPECT_EQ(r.minor, 1);
+  EXPECT_EQ(std::u16string(r.channelName), p.channelName);
+  EXPECT_EQ(std::u16string(r.title), p.title);
+  EXPECT_EQ(std::u16string(r.timeLine), p.timeLine);
+  EXPECT_EQ(std::u16string(r.description), p.description.substr(0, 1023));
+  EXPECT_EQ(r.signalQuality, 87);
+
+  // Packs of video (0xE0), AC-3 (0xBD 0x80) and one channel info sample (0xBD 0x1F) a second.
+  const Bytes ps = MakeRecording(Streams().es, p, 5);
+  std::map<int, int> packets;
+  for (size_t at = 0; at + 14 <= ps.size();) {
+    ASSERT_EQ(ps[at] << 24 | ps[at + 1] << 16 | ps[at + 2] << 8 | ps[at + 3], 0x1BA) << "at " << at;
+    at += 14 + (ps[at + 13] & 7);
+    if (ps[at + 3] == 0xB9) break;
+    const int id = ps[at + 3], length = ps[at + 4] << 8 | ps[at + 5];
+    ++packets[id == 0xBD ? 0xBD00 | ps[at + 9 + ps[at + 8]] : id];
+    at += 6 + size_t(length);
+  }
+  EXPECT_GT(packets[0xE0], 10);
+  EXPECT_GT(packets[0xBD80], 2);
+  EXPECT_EQ(packets[0xBD1F], 6);  // three passes of the two-second streams
 }
 
 }  // namespace
