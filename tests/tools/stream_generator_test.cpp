@@ -168,8 +168,9 @@ TEST(StreamGenerator, TransportLayerHoldsRateContinuityAndClock) {
         lastPcr[p.pid] = {p.pcr, at};
       }
       if (p.pid == kPidNull || !p.hasPayload) continue;
-      if (lastContinuity.count(p.pid))
+      if (lastContinuity.count(p.pid)) {
         EXPECT_EQ(p.continuity, (lastContinuity[p.pid] + 1) & 0x0F) << "PID " << p.pid << " at " << at;
+      }
       lastContinuity[p.pid] = p.continuity;
     }
     for (const VirtualChannel& c : m.channels) {
