@@ -1,6 +1,6 @@
-// Quillon from start to live television and back, with the BDA tuner double streaming the
-// fixture stream and the decoder doubles in the test prefix: once as the program Quillon.exe,
-// and once in this process, where the frames reaching the renderer can be counted.
+// Quillon.exe from start to live television and back, with the BDA tuner double streaming the
+// fixture stream and the decoder doubles in the test prefix. The frames reaching the renderer
+// are counted by the video decoder double, whose counters the test reads across processes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,25 +8,14 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include <wrl/client.h>
-
-#include "app/bda_filter_graph.h"
-#include "app/data_folder.h"
 #include "app/engine_hooks.h"
-#include "app/error_box.h"
 #include "app/graph_hooks.h"
-#include "app/tuner_manager.h"
 #include "shell/main_window.h"
-#include "shell/shell_state.h"
-#include "shell/startup.h"
-#include "tests/doubles/platform_doubles.h"
+#include "tests/doubles/double_counters.h"
 #include "tests/doubles/tuner_double_registration.h"
 #include "tests/shell/quillon_process.h"
 #include "tests/shell/run_settings.h"
-
-using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -39,42 +28,6 @@ std::wstring SourceFile(const char* relative) {
 }
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// The tuner double streams live.ts on the seeded channels, and logs to `log` when given.
-void ConfigureTunerDouble(const std::wstring& log) {
-  SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", SourceFile("tests/fixtures/shell/live.ts").c_str());
-  SetEnvironmentVariableW(L"QUILLON_TUNER_CHANNELS", kRunTunerChannels);
-  SetEnvironmentVariableW(L"QUILLON_TUNER_LOG", log.empty() ? nullptr : log.c_str());
-}
-
-// Live television needs the engine's tuner-graph builder; a tree without it skips these tests.
-bool TunerGraphBuilderPresent() {
-  const EngineHooks before = g_EngineHooks;
-  InstallGraphHooks();
-  const bool present = g_EngineHooks.buildTunerGraph != nullptr;
-  g_EngineHooks = before;
-  return present;
-}
-
-class QuillonLive : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!TunerGraphBuilderPresent()) GTEST_SKIP() << "the tuner-graph builder is not part of this tree yet";
-    ASSERT_TRUE(registration_.Registered());
-  }
-  TunerDoubleRegistration registration_;
-};
-
-// A fresh data folder for an instance, with the run's settings in it.
-std::wstring Prepare(const wchar_t* instance) {
-  const std::wstring folder = QuillonProcess::DataFolder(instance);
-  for (const wchar_t* name : {L"\\Settings v2.bin", L"\\Settings v2.bin.new", L"\\Guide.txt"})
-    DeleteFileW((folder + name).c_str());
-  CoInitialize(nullptr);
-  EXPECT_EQ(SeedRunSettings(instance), S_OK);
-  CoUninitialize();
-  return folder;
-}
 
 bool FileHas(const std::wstring& path, const std::string& text) {
   HANDLE f =
@@ -95,27 +48,62 @@ bool IsGuideText(const std::wstring& path) {
   return Exists(path) && f.read(bom, 2) && uint8_t(bom[0]) == 0xFF && uint8_t(bom[1]) == 0xFE;
 }
 
-TEST_F(QuillonLive, TheProgramStartsOnLiveTelevisionAndClosesCleanly) {
-  const std::wstring folder = Prepare(L"e2e exe");
+// Live television needs the engine's tuner-graph builder; a tree without it skips the test.
+bool TunerGraphBuilderPresent() {
+  const EngineHooks before = g_EngineHooks;
+  InstallGraphHooks();
+  const bool present = g_EngineHooks.buildTunerGraph != nullptr;
+  g_EngineHooks = before;
+  return present;
+}
+
+// Pictures the video decoder double of a process delivered to the renderer; -1 before it exists.
+LONG FramesDelivered(DWORD processId) {
+  HANDLE mapping = nullptr;
+  const DoubleCounters* counters = OpenDoubleCounters(processId, &mapping);
+  if (!counters) return -1;
+  const LONG frames = counters->videoDelivered;
+  UnmapViewOfFile(counters);
+  CloseHandle(mapping);
+  return frames;
+}
+
+TEST(QuillonLive, TheProgramShowsLiveTelevisionAndClosesCleanly) {
+  if (!TunerGraphBuilderPresent()) GTEST_SKIP() << "the tuner-graph builder is not part of this tree yet";
+  TunerDoubleRegistration registration;
+  ASSERT_TRUE(registration.Registered());
+
+  // Settings for the tuner double, the decoder doubles and the channels of the fixture stream.
+  const std::wstring folder = QuillonProcess::DataFolder(L"e2e live");
+  for (const wchar_t* name : {L"\\Settings v2.bin", L"\\Settings v2.bin.new", L"\\Guide.txt"})
+    DeleteFileW((folder + name).c_str());
+  CoInitialize(nullptr);
+  ASSERT_EQ(SeedRunSettings(L"e2e live"), S_OK);
+  CoUninitialize();
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring log = std::wstring(temp) + L"quillon-e2e-tuner.log";
   DeleteFileW(log.c_str());
-  ConfigureTunerDouble(log);
+  SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", SourceFile("tests/fixtures/shell/live.ts").c_str());
+  SetEnvironmentVariableW(L"QUILLON_TUNER_CHANNELS", kRunTunerChannels);
+  SetEnvironmentVariableW(L"QUILLON_TUNER_LOG", log.c_str());
 
-  QuillonProcess run(L"-instance \"e2e exe\"");
+  QuillonProcess run(L"-instance \"e2e live\"");
   ASSERT_TRUE(run.Started());
-  // The main window appears and the tuner locks on the seeded channel's frequency.
+  // The window appears, the tuner locks on the seeded channel and a second of pictures arrives.
   HWND window = nullptr;
+  LONG frames = -1;
   const ULONGLONG deadline = GetTickCount64() + 30000;
-  while (GetTickCount64() < deadline && !(window && FileHas(log, "Stream.Lock"))) {
-    if (!window) window = FindWindowW(kMainWindowClass, L"Quillon (x64) (e2e exe)");
+  while (GetTickCount64() < deadline && !(window && frames >= 30)) {
+    if (!window) window = FindWindowW(kMainWindowClass, L"Quillon (x64) (e2e live)");
+    frames = FramesDelivered(run.ProcessId());
     ASSERT_TRUE(run.Windows(L"#32770").empty()) << "a box or dialog opened";
     Sleep(100);
   }
   ASSERT_NE(window, nullptr);
+  EXPECT_GE(frames, 30);
+  std::printf("frames delivered to the renderer: %ld\n", long(frames));
   EXPECT_TRUE(FileHas(log, "Stream.Lock"));
-  Sleep(2000);  // some live television
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   DWORD code = 1;
@@ -126,58 +114,8 @@ TEST_F(QuillonLive, TheProgramStartsOnLiveTelevisionAndClosesCleanly) {
   EXPECT_TRUE(Exists(folder + L"\\Settings v2.bin"));
   EXPECT_FALSE(Exists(folder + L"\\Settings v2.bin.new"));  // replaced whole, nothing half-written
   EXPECT_TRUE(IsGuideText(folder + L"\\Guide.txt"));
-  EXPECT_EQ(FindWindowW(kMainWindowClass, L"Quillon (x64) (e2e exe)"), nullptr);
+  EXPECT_EQ(FindWindowW(kMainWindowClass, L"Quillon (x64) (e2e live)"), nullptr);
   SetEnvironmentVariableW(L"QUILLON_TUNER_LOG", nullptr);
-}
-
-// The in-process run: frames are counted at the video decoder double, which delivers each one to
-// the renderer, until enough arrived; then the window is closed.
-LONG g_frames = 0;
-bool g_closed = false;
-ULONGLONG g_deadline = 0;
-void CALLBACK WatchFrames(HWND, UINT, UINT_PTR, DWORD) {
-  CBDAFilterGraph* graph = CurrentGraph();
-  if (graph && graph->playerState == 1 && graph->filterSlots[kSlotVideoDecoder]) {
-    ComPtr<IPlatformDoubleStats> stats;
-    LONG received = 0, delivered = 0;
-    if (SUCCEEDED(graph->filterSlots[kSlotVideoDecoder]->QueryInterface(
-            IID_IPlatformDoubleStats, reinterpret_cast<void**>(stats.GetAddressOf()))) &&
-        SUCCEEDED(stats->GetCounts(&received, &delivered)))
-      g_frames = delivered;
-  }
-  if (!g_closed && g_Shell.mainWindow && (g_frames >= 30 || GetTickCount64() > g_deadline)) {
-    g_closed = true;
-    PostMessageW(g_Shell.mainWindow, WM_CLOSE, 0, 0);
-  }
-}
-
-std::vector<std::string> g_boxes;
-int RecordBox(HWND, const char* text, const char*, UINT) {
-  g_boxes.emplace_back(text);
-  return IDOK;
-}
-int RecordBoxW(HWND, const wchar_t* text, const wchar_t*, UINT) {
-  g_boxes.emplace_back(text, text + lstrlenW(text));
-  return IDOK;
-}
-const ErrorBoxSink kBoxes = {RecordBox, RecordBoxW};
-
-TEST_F(QuillonLive, FramesReachTheRendererInLiveViewing) {
-  const std::wstring folder = Prepare(L"e2e frames");
-  ConfigureTunerDouble(L"");
-  SetErrorBoxSink(&kBoxes);
-  g_deadline = GetTickCount64() + 30000;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 200, WatchFrames);
-  const int code = RunQuillon(GetModuleHandleW(nullptr), L"Quillon.exe -instance \"e2e frames\"");
-  KillTimer(nullptr, timer);
-  SetErrorBoxSink(nullptr);
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(g_boxes.empty()) << (g_boxes.empty() ? "" : g_boxes.front());
-  EXPECT_GE(g_frames, 30);
-  std::printf("frames delivered to the renderer: %ld\n", long(g_frames));
-  EXPECT_EQ(g_tunerManager, nullptr);  // everything the run made is gone
-  EXPECT_TRUE(Exists(folder + L"\\Settings v2.bin"));
-  EXPECT_TRUE(IsGuideText(folder + L"\\Guide.txt"));
 }
 
 }  // namespace
