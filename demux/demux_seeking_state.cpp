@@ -21,16 +21,17 @@ bool MulDiv64(int64_t a, int64_t b, int64_t c, int64_t* result) {
   return true;
 }
 
-HRESULT DemuxSeekingState::BytesToCurrentFormat(int64_t* position) const {
+HRESULT DemuxSeekingState::Convert(int64_t* position, bool toBytes) const {
   switch (TimeFormat()) {
     case Format::kByte:
       return S_OK;
     case Format::kMediaTime: {
       int64_t duration = Duration(), length = ByteLength();
       if (duration < 0 || length < 0) return E_UNEXPECTED;
-      int64_t time = 0;
-      if (!MulDiv64(*position, duration, length, &time)) return E_FAIL;
-      *position = Min(time, duration);
+      int64_t to = toBytes ? length : duration;
+      int64_t value = 0;
+      if (!MulDiv64(*position, to, toBytes ? duration : length, &value)) return E_FAIL;
+      *position = Min(value, to);
       return S_OK;
     }
     default:
@@ -38,22 +39,9 @@ HRESULT DemuxSeekingState::BytesToCurrentFormat(int64_t* position) const {
   }
 }
 
-HRESULT DemuxSeekingState::CurrentFormatToBytes(int64_t* position) const {
-  switch (TimeFormat()) {
-    case Format::kByte:
-      return S_OK;
-    case Format::kMediaTime: {
-      int64_t duration = Duration(), length = ByteLength();
-      if (duration < 0 || length < 0) return E_UNEXPECTED;
-      int64_t bytes = 0;
-      if (!MulDiv64(*position, length, duration, &bytes)) return E_FAIL;
-      *position = Min(bytes, length);
-      return S_OK;
-    }
-    default:
-      return E_FAIL;
-  }
-}
+HRESULT DemuxSeekingState::BytesToCurrentFormat(int64_t* position) const { return Convert(position, false); }
+
+HRESULT DemuxSeekingState::CurrentFormatToBytes(int64_t* position) const { return Convert(position, true); }
 
 bool DemuxSeekingState::IsFormatUsable(Format format) const {
   if (format == Format::kByte) return ByteLength() >= 0;

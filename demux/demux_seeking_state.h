@@ -35,6 +35,8 @@ class DemuxSeekingState {
   HRESULT GetSegment(int64_t startBytes, int64_t* start, int64_t* stop, double* rate) const;
 
  private:
+  HRESULT Convert(int64_t* position, bool toBytes) const;
+
   std::atomic<Format> format_{Format::kMediaTime};
   std::atomic<int64_t> byteLength_{-1};
   std::atomic<int64_t> duration_{-1};

@@ -351,9 +351,14 @@ STDMETHODIMP CMPEG2DemuxOutputPin::UnmapPID(ULONG count, ULONG* pids) {
 }
 
 STDMETHODIMP CMPEG2DemuxOutputPin::EnumPIDMap(IEnumPIDMap** enumerator) {
+  return FillEnumerator<CDBDADemuxEnumPIDMap>(enumerator);
+}
+
+template <typename Enumerator, typename Interface>
+HRESULT CMPEG2DemuxOutputPin::FillEnumerator(Interface** enumerator) {
   if (!enumerator) return E_INVALIDARG;
   *enumerator = nullptr;
-  auto* e = new (std::nothrow) CDBDADemuxEnumPIDMap;
+  auto* e = new (std::nothrow) Enumerator;
   if (!e) return E_OUTOFMEMORY;
   HRESULT hr = E_UNEXPECTED;
   {
@@ -391,22 +396,7 @@ STDMETHODIMP CMPEG2DemuxOutputPin::UnmapStreamId(ULONG count, ULONG* ids) {
 }
 
 STDMETHODIMP CMPEG2DemuxOutputPin::EnumStreamIdMap(IEnumStreamIdMap** enumerator) {
-  if (!enumerator) return E_INVALIDARG;
-  *enumerator = nullptr;
-  auto* e = new (std::nothrow) CDBDADemuxEnumStreamIdMap;
-  if (!e) return E_OUTOFMEMORY;
-  HRESULT hr = E_UNEXPECTED;
-  {
-    CAutoLock lock(m_pLock);
-    if (m_pDemux->Controller()) hr = m_pDemux->Controller()->EnumMappings(&m_Mapped, e);
-  }
-  if (FAILED(hr)) {
-    delete e;
-    return hr;
-  }
-  e->AddRef();
-  *enumerator = e;
-  return S_OK;
+  return FillEnumerator<CDBDADemuxEnumStreamIdMap>(enumerator);
 }
 
 STDMETHODIMP CMPEG2DemuxOutputPin::GetPushSourceFlags(ULONG* flags) {

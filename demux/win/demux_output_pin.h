@@ -100,6 +100,9 @@ class CMPEG2DemuxOutputPin : public CBaseOutputPin,
     CMPEG2DemuxOutputPin* pin_;
   };
 
+  // A new enumerator of the pin's mappings.
+  template <typename Enumerator, typename Interface>
+  HRESULT FillEnumerator(Interface** enumerator);
   COutputQueue* EnterQueue();
   void LeaveQueue();
   void DeleteQueue();

@@ -16,6 +16,7 @@
 
 #include "copy_protection_sink.h"
 #include "demux/win/mpeg2_demultiplexer.h"
+#include "demux_instance.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/recording_sink.h"
@@ -35,14 +36,6 @@ std::vector<BYTE> Fixture(const char* name) {
   std::vector<BYTE> data;
   CPushSource::LoadFile(FixturePath(name).c_str(), &data);
   return data;
-}
-
-ComPtr<IBaseFilter> NewDemux() {
-  HRESULT hr = E_FAIL;
-  CUnknown* object = CMPEG2Demultiplexer::CreateInstance(nullptr, &hr);
-  ComPtr<IBaseFilter> filter;
-  if (object) object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf()));
-  return filter;
 }
 
 std::vector<BYTE> Joined(CRecordingSink* sink) {

@@ -11,21 +11,10 @@
 #include "demux/demux_seeking_state.h"
 #include "demux/ps_header_routines.h"
 #include "memory_byte_reader.h"
+#include "fixture_file.h"
 #include "stream_builder.h"
 
 namespace {
-
-Bytes ReadFixture(const char* name) {
-  std::string path = std::string(QUILLON_DEMUX_FIXTURES) + "/" + name;
-  Bytes data;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return data;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-  std::fclose(f);
-  return data;
-}
 
 TEST(PsHeaderRoutines, LengthsAndPackFields) {
   struct Case {
