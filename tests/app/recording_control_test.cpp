@@ -234,7 +234,9 @@ class RecordingControl : public ::testing::Test {
     ASSERT_EQ(sink->QueryInterface(IID_PPV_ARGS(&buffer)), S_OK);
     stub = folder + L"\\..\\quillon-recordings-stub.tmp";
     DeleteFileW(stub.c_str());
-    if (lockProfile) ASSERT_EQ(buffer->LockProfile(stub.c_str()), S_OK);
+    if (lockProfile) {
+      ASSERT_EQ(buffer->LockProfile(stub.c_str()), S_OK);
+    }
     graph->timeShiftSinkKind = 1;
     graph->tunerState = 32;
   }
