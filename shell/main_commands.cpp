@@ -5,6 +5,7 @@
 #include "app/error_box.h"
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
+#include "app/volume.h"
 #include "app/video_window.h"
 #include "resources/dialogs_ids.h"
 #include "resources/shell_ids.h"
@@ -75,7 +76,7 @@ void Skip(HWND window, CBDAFilterGraph* graph, LONGLONG delta) {
     }
     SendMessageW(window, WM_COMMAND, IDM_PLAY_SOURCE, 0);
   }
-  pending_ui::SkipBy(*graph, delta);
+  graph->SkipBy(delta);
   ShowStatusOsd();
 }
 
@@ -249,7 +250,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       return true;
     case IDM_VOLUME_DOWN:
       if (live) {
-        pending_ui::StepVolume(-1);
+        StepVolume(*g_tunerManager, graph, -1);
         ShowVolumeOsd();
       }
       return true;

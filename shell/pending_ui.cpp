@@ -1,7 +1,5 @@
 #include "shell/pending_ui.h"
 
-#include <cstdio>
-
 namespace pending_ui {
 
 namespace {
@@ -15,19 +13,6 @@ void Note(const char* text) {
 }  // namespace
 
 void SetCallLog(std::vector<std::string>* log) { g_log = log; }
-
-void StepVolume(int step) {
-  char text[32];
-  std::snprintf(text, sizeof text, "StepVolume(%d)", step);
-  Note(text);
-}
-
-HRESULT SkipBy(CBDAFilterGraph&, LONGLONG delta) {
-  char text[48];
-  std::snprintf(text, sizeof text, "SkipBy(%lld)", static_cast<long long>(delta));
-  Note(text);
-  return E_NOTIMPL;
-}
 
 HRESULT StopTunerGraph(CBDAFilterGraph&) {
   Note("StopTunerGraph");

@@ -16,9 +16,7 @@ namespace pending_ui {
 // Null: calls are not noted.
 void SetCallLog(std::vector<std::string>* log);
 
-// Engine steps of playback and of the tuner graph.
-void StepVolume(int step);
-HRESULT SkipBy(CBDAFilterGraph& graph, LONGLONG delta);
+// Stops the tuner graph (the diagnostic "Stop Sink Graph" command).
 HRESULT StopTunerGraph(CBDAFilterGraph& graph);
 
 }  // namespace pending_ui

@@ -143,7 +143,7 @@ TEST_F(CommandTest, VolumeStepsAndTheWheel) {
   EXPECT_EQ(EngineRecorder::Log(), (Log{"ApplyVolume", "ApplyVolume"}));
   EXPECT_NE(g_VolumeWindow, nullptr);
   Command(IDM_VOLUME_DOWN);
-  EXPECT_EQ(pending, (Log{"StepVolume(-1)"}));
+  EXPECT_EQ(Options().Volume, 19);
 
   Options().Volume = 10;
   SendMessageW(main, WM_MOUSEWHEEL, MAKEWPARAM(0, 360), 0);
@@ -250,18 +250,17 @@ TEST_F(CommandTest, SkippingAndPlaybackControl) {
   g->playerRunState = 1;  // paused at the end
   g->endReached = 1;
   EngineRecorder::Clear();
-  Command(IDM_SKIP_FORWARD);
+  Command(IDM_SKIP_FORWARD);  // stops at the end, plays again, then skips
   EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 StopPlayback", "T1 RunPlayback"}));
-  EXPECT_EQ(pending, (Log{"SkipBy(300000000)"}));
   EXPECT_NE(g_StatusWindow, nullptr);
   EXPECT_EQ(g->endReached, 0);
-  pending.clear();
-  Command(IDM_SKIP_BACK);  // running now
-  EXPECT_EQ(pending, (Log{"SkipBy(-100000000)"}));
-  pending.clear();
-  g->playerRunState = 0;
+  EngineRecorder::Clear();
+  Command(IDM_SKIP_BACK);  // running now: only the skip
+  EXPECT_TRUE(EngineRecorder::Log().empty());
+  DestroyWindow(g_StatusWindow);
+  g->playerRunState = 0;  // stopped: nothing at all
   Command(IDM_SKIP_BACK);
-  EXPECT_TRUE(pending.empty());
+  EXPECT_EQ(g_StatusWindow, nullptr);
 
   EngineRecorder::Clear();
   Command(IDM_RATE_4X);
@@ -303,14 +302,14 @@ TEST_F(CommandTest, CloseIsRefusedWhileATunerRecords) {
     EXPECT_EQ(boxes, (Log{"Recording in progress."}));
     EXPECT_TRUE(IsWindow(main));
   }
-  EXPECT_FALSE(FileExists(SettingsPath()));
+  EXPECT_FALSE(PathExists(SettingsPath()));
   Graph(1)->tunerState = 0;
   Command(IDM_CHANNEL_UP);
   Pump();
   Command(IDM_CLOSE);  // posts WM_CLOSE
   Pump();
   EXPECT_FALSE(IsWindow(main));
-  EXPECT_TRUE(FileExists(SettingsPath()));
+  EXPECT_TRUE(PathExists(SettingsPath()));
   // The close saved the channel being watched.
   g_tunerManager->options.LastChannel = {};
   ASSERT_EQ(LoadSettings(), 0);
@@ -319,10 +318,10 @@ TEST_F(CommandTest, CloseIsRefusedWhileATunerRecords) {
 
 TEST_F(CommandTest, EndOfSessionSavesOnlyWhenItEnds) {
   SendMessageW(main, WM_ENDSESSION, FALSE, 0);
-  EXPECT_FALSE(FileExists(SettingsPath()));
+  EXPECT_FALSE(PathExists(SettingsPath()));
   EXPECT_EQ(SendMessageW(main, WM_QUERYENDSESSION, 0, 0), 1);
   SendMessageW(main, WM_ENDSESSION, TRUE, 0);
-  EXPECT_TRUE(FileExists(SettingsPath()));
+  EXPECT_TRUE(PathExists(SettingsPath()));
   EXPECT_TRUE(IsWindow(main));
 }
 

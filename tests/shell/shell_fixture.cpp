@@ -206,7 +206,7 @@ void EngineRecorder::Add(const CBDAFilterGraph* graph, const std::string& step) 
 
 std::wstring SettingsPath() { return std::wstring(g_DataFolder) + L"\\Settings v2.bin"; }
 
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void ShellTest::SetUp() {
   CoInitialize(nullptr);

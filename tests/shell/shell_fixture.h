@@ -69,4 +69,4 @@ class ShellTest : public ::testing::Test {
 
 // The settings file in the test's data folder.
 std::wstring SettingsPath();
-bool FileExists(const std::wstring& path);
+bool PathExists(const std::wstring& path);

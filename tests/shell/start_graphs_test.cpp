@@ -167,7 +167,7 @@ TEST_F(StartGraphsTest, ReloadReplacesChannelsTimersAndOptionsFromTheFile) {
   channel.key = ChannelKey::Make(7, 1, 30);
   ASSERT_EQ(AddTimer(&g_tunerManager->timers, channel, 1000000, 1000060, u"kept", 0, 0, 1000000, 60), S_OK);
   Command(IDM_SAVE_CHANNELS);
-  ASSERT_TRUE(FileExists(SettingsPath()));
+  ASSERT_TRUE(PathExists(SettingsPath()));
 
   // Edits after the save: a renamed channel, a new one, another timer, another volume.
   {
@@ -226,12 +226,12 @@ TEST_F(StartGraphsTest, CloseSavesAndShutdownTearsDownInOrder) {
   g_ControlPanel = panel.window;
   SendMessageW(main, WM_CLOSE, 0, 0);  // saves, sends the graph to the background, destroys
   EXPECT_FALSE(IsWindow(main));
-  EXPECT_TRUE(FileExists(SettingsPath()));
-  EXPECT_FALSE(FileExists(SettingsPath() + L".new"));
+  EXPECT_TRUE(PathExists(SettingsPath()));
+  EXPECT_FALSE(PathExists(SettingsPath() + L".new"));
   EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 DestroyPlayer", "T1 DestroyTuner"}));
   ShutDown();
   EXPECT_EQ(g_ControlPanel, nullptr);
-  EXPECT_TRUE(FileExists(dataFolder + L"\\Guide.txt"));
+  EXPECT_TRUE(PathExists(dataFolder + L"\\Guide.txt"));
   EXPECT_EQ(g_tunerManager->graphs[0], nullptr);
   EXPECT_EQ(g_tunerManager->graphs[1], nullptr);
   EXPECT_EQ(CurrentGraph(), nullptr);
