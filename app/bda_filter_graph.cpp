@@ -33,16 +33,30 @@ CBDAFilterGraph::CBDAFilterGraph() {
 }
 
 CBDAFilterGraph::~CBDAFilterGraph() {
+  if (!shutDown_ && !Shutdown()) {
+    WaitUntilGone();
+    ReleaseEverything();
+  }
+}
+
+bool CBDAFilterGraph::Shutdown() {
+  if (shutDown_) return true;
   // Messages are handled in posting order: queued tunes, then the teardown, then the end.
-  Post(WM_SET_MODE, 0, 0);
+  if (Running()) Post(WM_SET_MODE, 0, 0);
   try {
     Stop();
   } catch (const char* text) {
     // The thread may still be using the graphs: report, and leave them to it.
     ShowErrorBox("%s", text);
-    return;
+    return false;
   }
   ReleaseEverything();
+  shutDown_ = true;
+  return true;
+}
+
+void CBDAFilterGraph::Destroy(CBDAFilterGraph* graph) {
+  if (graph && graph->Shutdown()) delete graph;
 }
 
 void CBDAFilterGraph::ReleaseEverything() {

@@ -70,9 +70,17 @@ class CBDAFilterGraph final : public thread {
   // Starts the graph thread; throws "Could not create thread" or "Timeout waiting for thread to
   // start" (the locks made so far are released).
   CBDAFilterGraph();
-  // Has the graph thread tear the graphs down to (0, 0), stops it and releases what is left. A
-  // thread that does not stop in time is reported and left with what it may still use.
+  // Shuts the engine down when that has not been done (see Shutdown). Freeing the object under
+  // a graph thread that did not stop would pull everything from under it, so after the report
+  // this waits for the thread without limit; Destroy leaks the engine instead.
   ~CBDAFilterGraph();
+  // Has the graph thread tear the graphs down to (0, 0), stops it and releases what is left.
+  // False when the thread did not stop in time: that was reported, and the engine keeps
+  // everything the thread can reach.
+  bool Shutdown();
+  // Shuts the engine down and frees it; an engine whose graph thread did not stop is left
+  // alive for that thread (leaked) rather than freed under it.
+  static void Destroy(CBDAFilterGraph* graph);
 
   // --- graph thread
   // Queues a tune request (remember: it also becomes the current channel). Of several queued
@@ -86,6 +94,9 @@ class CBDAFilterGraph final : public thread {
   // --- graph modes
   HRESULT SetMode(uint8_t targetTuner, uint8_t targetPlayer);
   HRESULT GoToBackground();
+  // Lets the viewer choose a recording and plays it (the main window's open command; it lives
+  // with the main window, which owns the open dialog).
+  HRESULT OpenAndPlayFile();
   // The steps the mode table runs; the graph's own unless a test installs another.
   void SetModeSteps(ModeStepExecutor* steps) { modeSteps_ = steps ? steps : &ownSteps_; }
 
@@ -212,6 +223,7 @@ class CBDAFilterGraph final : public thread {
   HRESULT NewPlayerGraph();
   void ReleaseEverything();
 
+  bool shutDown_ = false;
   OwnSteps ownSteps_{*this};
   ModeStepExecutor* modeSteps_ = &ownSteps_;
 };

@@ -21,6 +21,8 @@ struct EngineHooks {
   // Playback and recording.
   HRESULT (*stopPlayback)(CBDAFilterGraph& graph);
   HRESULT (*runPlayback)(CBDAFilterGraph& graph);
+  HRESULT (*pausePlayback)(CBDAFilterGraph& graph);
+  HRESULT (*setPlaybackRate)(CBDAFilterGraph& graph, double rate);
   HRESULT (*seekToFraction)(CBDAFilterGraph& graph, int numerator, int denominator);
   HRESULT (*seekToLive)(CBDAFilterGraph& graph);
   HRESULT (*startRecording)(CBDAFilterGraph& graph, const wchar_t* title);
@@ -28,6 +30,8 @@ struct EngineHooks {
   HRESULT (*onPlaybackComplete)(CBDAFilterGraph& graph);
   // state: 0 stopped, 1 paused, 2 running.
   HRESULT (*getPlaybackState)(CBDAFilterGraph& graph, int* state, double* rate, bool* transitioning);
+  // Current, earliest and latest position of the current graph's player, in 100-ns units.
+  HRESULT (*getPlaybackPositions)(LONGLONG* current, LONGLONG* earliest, LONGLONG* latest);
   // The text stream and the video window.
   HRESULT (*sendNowPlaying)(CBDAFilterGraph& graph);
   HRESULT (*readVideoSize)(CBDAFilterGraph& graph);

@@ -48,3 +48,7 @@ int ShowErrorBoxW(const wchar_t* format, ...) {
   va_end(args);
   return g_sink.load()->showW(g_owner, text, L"Error!", kStyle);
 }
+
+int ShowWarningBox(const char* caption, const char* text) {
+  return g_sink.load()->showA(nullptr, text, caption, MB_ICONWARNING);
+}

@@ -21,3 +21,5 @@ void SetErrorBoxOwner(HWND owner);
 
 int ShowErrorBox(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 int ShowErrorBoxW(const wchar_t* format, ...);
+// A warning box of its own caption and no owner, through the same sink (a sink's full disk).
+int ShowWarningBox(const char* caption, const char* text);

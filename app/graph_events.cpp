@@ -5,9 +5,11 @@
 
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
+#include "app/error_box.h"
 #include "common/format_text.h"
 #include "app/graph_event_name.h"
 #include "app/tuner_manager.h"
+#include "filters/sink_events.h"
 
 namespace {
 
@@ -104,6 +106,12 @@ HRESULT HandleSinkGraphEvents() {
         break;
       case kRateChanged:
         ShowStatus();
+        break;
+      case EC_DUMP_DISK_FULL:
+        ShowWarningBox(
+            "Dump Filter failure",
+            "The disk containing dump file has run out of space, so the dump filter has been stopped.\r\n\r\n"
+            "You must set a new dump file name or restart the graph to clear this filter error.");
         break;
       default:
         break;

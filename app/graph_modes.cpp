@@ -6,10 +6,22 @@
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
 #include "app/hresult_name.h"
+#include "app/send_now_playing.h"
 #include "app/timer_table.h"
 #include "app/tuner_manager.h"
 
-EngineHooks g_EngineHooks = {};
+namespace {
+
+// The steps this engine provides itself; the others come from the rest of the application.
+EngineHooks OwnHooks() {
+  EngineHooks hooks = {};
+  hooks.sendNowPlaying = SendNowPlaying;
+  return hooks;
+}
+
+}  // namespace
+
+EngineHooks g_EngineHooks = OwnHooks();
 volatile LONG g_InTransition = 0;
 wchar_t g_RecordingPath[MAX_PATH] = {};
 
@@ -108,12 +120,17 @@ HRESULT CBDAFilterGraph::OwnSteps::RunStep(ModeStep step) {
 
 namespace {
 
-// A timer that records on a graph is removed: the recording ends, under the graph lock.
+// A timer that records on a graph is removed: the recording ends, under the graph lock and,
+// like every mode change on the UI thread, with the transition flag set.
 void StopTimerRecording(CBDAFilterGraph* graph, const TimerRecord&) {
   if (!graph) return;
   CriticalSectionGuard lock(graph->graphLock);
   uint8_t tuner, player;
-  if (GetTimerStopMode(graph->tunerState, graph->playerState, &tuner, &player)) graph->SetMode(tuner, player);
+  if (GetTimerStopMode(graph->tunerState, graph->playerState, &tuner, &player)) {
+    InterlockedIncrement(&g_InTransition);
+    graph->SetMode(tuner, player);
+    InterlockedDecrement(&g_InTransition);
+  }
   if (graph->recordingCount > 0) --graph->recordingCount;
   graph->recordedTimer = GUID_NULL;
 }

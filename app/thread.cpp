@@ -6,7 +6,6 @@
 namespace {
 
 constexpr DWORD kStartTimeoutMs = 10000;
-constexpr DWORD kStopTimeoutMs = 60000;
 
 // Names the calling thread for debuggers; SetThreadDescription exists from Windows 10 1607 on.
 void NameThread(const wchar_t* name) {
@@ -18,21 +17,21 @@ void NameThread(const wchar_t* name) {
   if (set) set(GetCurrentThread(), name);
 }
 
-// Waits for a handle while dispatching the calling thread's messages.
-bool WaitPumping(HANDLE handle, DWORD timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+// Waits until one of the handles is signalled or the deadline passes, dispatching the calling
+// thread's messages meanwhile.
+bool WaitPumping(const HANDLE* handles, DWORD count, ULONGLONG deadline) {
   for (;;) {
     ULONGLONG now = GetTickCount64();
     DWORD left = now >= deadline ? 0 : DWORD(deadline - now);
-    DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, left, QS_ALLINPUT);
-    if (r == WAIT_OBJECT_0) return true;
-    if (r != WAIT_OBJECT_0 + 1) return false;
+    DWORD r = MsgWaitForMultipleObjects(count, handles, FALSE, left, QS_ALLINPUT);
+    if (r < WAIT_OBJECT_0 + count) return true;
+    if (r != WAIT_OBJECT_0 + count) return false;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
         // Leave the quit request for the caller's own loop.
         PostQuitMessage(int(msg.wParam));
-        return WaitForSingleObject(handle, left) == WAIT_OBJECT_0;
+        return WaitForMultipleObjects(count, handles, FALSE, left) < WAIT_OBJECT_0 + count;
       }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
@@ -67,9 +66,22 @@ void thread::Start() {
 void thread::Stop() {
   if (!threadHandle_) return;
   PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-  // The loop sets the event when it ends; the thread handle tells that the worker is gone.
-  if (!WaitPumping(startStopEvent_, kStopTimeoutMs) || !WaitPumping(threadHandle_, kStopTimeoutMs))
+  // The loop sets the event when it ends (a worker already gone counts too, as after an
+  // earlier Stop that timed out); the thread handle tells that the worker is gone. One budget
+  // covers both.
+  const ULONGLONG deadline = GetTickCount64() + stopTimeoutMs_;
+  const HANDLE loopEnded[2] = {startStopEvent_, threadHandle_};
+  if (!WaitPumping(loopEnded, 2, deadline) || !WaitPumping(&threadHandle_, 1, deadline))
     throw "Timeout waiting for thread to stop";
+  CloseHandle(startStopEvent_);
+  CloseHandle(threadHandle_);
+  startStopEvent_ = nullptr;
+  threadHandle_ = nullptr;
+}
+
+void thread::WaitUntilGone() {
+  if (!threadHandle_) return;
+  WaitForSingleObject(threadHandle_, INFINITE);
   CloseHandle(startStopEvent_);
   CloseHandle(threadHandle_);
   startStopEvent_ = nullptr;

@@ -12,9 +12,15 @@ class thread {
   thread& operator=(const thread&) = delete;
 
   void Start();
-  // Asks the loop to end and waits for it. While it waits, the calling thread keeps dispatching
-  // its own window messages: the worker's teardown may send to windows of the UI thread.
+  // Asks the loop to end and waits for it, 60 seconds in all for the loop to end and the worker
+  // to be gone. While it waits, the calling thread keeps dispatching its own window messages:
+  // the worker's teardown may send to windows of the UI thread. A worker that is not gone in
+  // time is left running (Running stays true) and the call throws.
   void Stop();
+  // Waits for a worker that Stop left running, without limit.
+  void WaitUntilGone();
+  // How long Stop waits (60 seconds unless a test shortens it).
+  void SetStopTimeout(DWORD timeoutMs) { stopTimeoutMs_ = timeoutMs; }
 
   DWORD ThreadId() const { return threadId_; }
   bool Running() const { return threadHandle_ != nullptr; }
@@ -35,4 +41,5 @@ class thread {
   DWORD threadId_ = 0;
   HANDLE threadHandle_ = nullptr;
   HANDLE startStopEvent_ = nullptr;
+  DWORD stopTimeoutMs_ = 60000;
 };

@@ -1,10 +1,14 @@
 #include "app/tuner_graphs.h"
 
 #include "app/bda_filter_graph.h"
+#include "app/error_box.h"
 
 namespace {
 
 PresentTunerSource g_presentTuners = nullptr;
+
+CBDAFilterGraph* NewGraph() { return new CBDAFilterGraph(); }
+TunerGraphFactory g_factory = NewGraph;
 
 bool SameName(const char16_t (&a)[256], const char16_t (&b)[256]) {
   for (size_t i = 0; i < 256; ++i) {
@@ -18,6 +22,8 @@ bool SameName(const char16_t (&a)[256], const char16_t (&b)[256]) {
 
 void SetPresentTunerSource(PresentTunerSource source) { g_presentTuners = source; }
 
+void SetTunerGraphFactory(TunerGraphFactory factory) { g_factory = factory ? factory : NewGraph; }
+
 void CreateTunerGraphs(TunerManager& manager) {
   ResetGraphNumbering();
   const std::vector<TunerEntry> present = g_presentTuners ? g_presentTuners() : std::vector<TunerEntry>();
@@ -28,7 +34,13 @@ void CreateTunerGraphs(TunerManager& manager) {
       // Two configured entries naming one device each get an engine; the table holds 16.
       if (manager.graphCount >= kMaxTuners) return;
       if (!SameName(configured.DisplayName, device.DisplayName)) continue;
-      auto* graph = new CBDAFilterGraph();
+      CBDAFilterGraph* graph;
+      try {
+        graph = g_factory();
+      } catch (const char* text) {
+        ShowErrorBox("%s", text);
+        continue;
+      }
       manager.graphs[manager.graphCount++] = graph;
       graph->currentChannel = manager.options.LastChannel;
       for (size_t k = 0; k < 128; ++k) graph->friendlyName[k] = wchar_t(configured.FriendlyName[k]);
@@ -40,7 +52,8 @@ void CreateTunerGraphs(TunerManager& manager) {
 
 void DestroyTunerGraphs(TunerManager& manager) {
   for (uint32_t i = 0; i < manager.graphCount && i < kMaxTuners; ++i) {
-    delete manager.graphs[i];
+    // An engine whose graph thread did not stop stays allocated for that thread.
+    CBDAFilterGraph::Destroy(manager.graphs[i]);
     manager.graphs[i] = nullptr;
   }
 }

@@ -12,8 +12,13 @@ using PresentTunerSource = std::vector<TunerEntry> (*)();
 void SetPresentTunerSource(PresentTunerSource source);
 
 // One engine for each configured tuner whose device is present, in the order of the configured
-// tuners, at most 16. Every engine starts on the options' last channel. A graph thread that
-// cannot start throws its text ("Could not create thread", ...); the engines made so far stay.
+// tuners, at most 16. Every engine starts on the options' last channel. An engine whose graph
+// thread cannot start is reported with its text ("Could not create thread", ...) and left out;
+// the others are made.
 void CreateTunerGraphs(TunerManager& manager);
-// Destroys every engine; the graph count stays.
+
+// Makes one engine (new CBDAFilterGraph unless a test installs another; null restores it).
+using TunerGraphFactory = CBDAFilterGraph* (*)();
+void SetTunerGraphFactory(TunerGraphFactory factory);
+// Destroys every engine (CBDAFilterGraph::Destroy); the graph count stays.
 void DestroyTunerGraphs(TunerManager& manager);

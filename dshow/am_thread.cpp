@@ -58,6 +58,12 @@ BOOL CAMThread::CheckRequest(DWORD* param) {
   return TRUE;
 }
 
+BOOL CAMThread::WaitForRequest(DWORD timeoutMs) {
+  if (!m_EventSend.Wait(timeoutMs)) return FALSE;
+  m_EventSend.Set();  // still pending: GetRequest or CheckRequest takes it
+  return TRUE;
+}
+
 void CAMThread::Reply(DWORD result) {
   m_dwReturnVal = result;
   // The command has been handled: a later CheckRequest must not see it again.

@@ -26,6 +26,8 @@ class CAMThread {
   // Worker side.
   DWORD GetRequest();
   BOOL CheckRequest(DWORD* param);
+  // Waits up to timeoutMs for a command without taking it; TRUE when one is pending.
+  BOOL WaitForRequest(DWORD timeoutMs);
   void Reply(DWORD result);
   HANDLE GetRequestHandle() const { return m_EventSend; }
   DWORD GetRequestParam() const { return m_dwParam; }

@@ -90,7 +90,10 @@ HRESULT CBaseFilter::DeactivatePins(int count) {
   // Stopped first: from here on input pins refuse new samples. Then the outputs, each of which
   // wakes a delivery waiting for a buffer and waits for the ones in flight before it lets go of
   // what they use; then the inputs, which wake upstream and wait for a Receive in progress.
-  m_State = State_Stopped;
+  {
+    CAutoLock lock(m_pLock);
+    m_State = State_Stopped;
+  }
   HRESULT result = S_OK;
   for (PIN_DIRECTION dir : {PINDIR_OUTPUT, PINDIR_INPUT}) {
     for (int i = 0; i < count; ++i) {

@@ -8,10 +8,11 @@ CBaseRenderer::CBaseRenderer(REFCLSID clsid, LPCTSTR name, LPUNKNOWN outer, HRES
     : CBaseFilter(name, outer, &m_InterfaceLock, clsid, phr) {
   m_evWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   m_evRenderTime = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  m_evReceiveIdle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   m_evComplete.Set();  // stopped is a finished state
   m_pInputPin = new (std::nothrow) CRendererInputPin(this, phr);
   if (!m_pInputPin && phr) *phr = E_OUTOFMEMORY;
-  if ((!m_evWake || !m_evRenderTime) && phr) *phr = E_OUTOFMEMORY;
+  if ((!m_evWake || !m_evRenderTime || !m_evReceiveIdle) && phr) *phr = E_OUTOFMEMORY;
 }
 
 CBaseRenderer::~CBaseRenderer() {
@@ -20,6 +21,7 @@ CBaseRenderer::~CBaseRenderer() {
   delete m_pInputPin;
   if (m_evWake) CloseHandle(m_evWake);
   if (m_evRenderTime) CloseHandle(m_evRenderTime);
+  if (m_evReceiveIdle) CloseHandle(m_evReceiveIdle);
 }
 
 CBasePin* CBaseRenderer::GetPin(int n) { return n == 0 ? m_pInputPin : nullptr; }
@@ -162,11 +164,26 @@ STDMETHODIMP CBaseRenderer::GetState(DWORD msTimeout, FILTER_STATE* state) {
 }
 
 HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
+  // Counted from before the checks: a flush that begins after this point waits for us.
+  LONG generation;
+  {
+    CAutoLock lock(&m_RendererLock);
+    if (m_cReceiving++ == 0) ResetEvent(m_evReceiveIdle);
+    generation = m_lFlushGeneration;
+  }
+  HRESULT hr = ReceiveSample(sample, generation);
+  CAutoLock lock(&m_RendererLock);
+  if (--m_cReceiving == 0) SetEvent(m_evReceiveIdle);
+  return hr;
+}
+
+HRESULT CBaseRenderer::ReceiveSample(IMediaSample* sample, LONG generation) {
   HRESULT hr = m_pInputPin->BaseReceive(sample);  // state, flushing and type checks
   if (hr != S_OK) return hr;
   {
     CAutoLock lock(&m_RendererLock);
-    if (m_pMediaSample) return E_UNEXPECTED;  // one sample at a time
+    if (m_bFlushing || generation != m_lFlushGeneration) return S_FALSE;  // a flush began meanwhile
+    if (m_pMediaSample) return E_UNEXPECTED;                              // one sample at a time
     if (m_bEOS) return VFW_E_SAMPLE_REJECTED_EOS;
     m_pMediaSample = sample;
     sample->AddRef();
@@ -183,8 +200,9 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
     bool render = false;
     {
       CAutoLock lock(&m_RendererLock);
-      if (m_bFlushing || m_State == State_Stopped) {
-        HRESULT result = m_bFlushing ? S_FALSE : VFW_E_WRONG_STATE;
+      bool flushed = m_bFlushing || generation != m_lFlushGeneration;
+      if (flushed || m_State == State_Stopped) {
+        HRESULT result = flushed ? S_FALSE : VFW_E_WRONG_STATE;
         ClearPendingSample();
         return result;
       }
@@ -226,7 +244,7 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample) {
   OnRenderStart(sample);
   hr = DoRenderSample(sample);
   OnRenderEnd(sample);
-  if (m_pPosition) m_pPosition->RegisterMediaTime(sample);
+  if (m_pPosition) m_pPosition->RegisterMediaTime(sample, m_pInputPin->CurrentStartTime(), m_pInputPin->CurrentRate());
   CAutoLock lock(&m_RendererLock);
   ClearPendingSample();
   SendEndOfStream();
@@ -248,6 +266,7 @@ HRESULT CBaseRenderer::BeginFlush() {
   {
     CAutoLock renderLock(&m_RendererLock);
     m_bFlushing = TRUE;
+    ++m_lFlushGeneration;
     CancelNotification();
     m_bEOS = FALSE;
     m_bEOSDelivered = FALSE;
@@ -258,11 +277,9 @@ HRESULT CBaseRenderer::BeginFlush() {
 
 HRESULT CBaseRenderer::EndFlush() {
   CAutoLock lock(&m_InterfaceLock);
-  // The streaming thread drops its sample when it sees the flush; wait for that.
-  for (int i = 0; i < 5000 && HaveCurrentSample(); ++i) {
-    WakeStreamingThread();
-    Sleep(1);
-  }
+  // A Receive from before the flush drops its sample when it sees the flush (BeginFlush woke
+  // it); the new stream starts only once every such Receive has left.
+  WaitForSingleObject(m_evReceiveIdle, INFINITE);
   {
     CAutoLock renderLock(&m_RendererLock);
     m_bFlushing = FALSE;

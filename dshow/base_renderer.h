@@ -13,6 +13,10 @@
 // clock reaches its start time (at once without a clock or a time). EC_COMPLETE goes to
 // the graph once per run, after the last sample was rendered. IMediaSeeking and
 // IMediaPosition are answered upstream through a renderer pass-through.
+//
+// A flush drops the sample waiting in Receive, and EndFlush returns only once every Receive
+// that began before the flush has left: no sample from before a flush is ever rendered after
+// it. EndFlush waits holding the filter lock, so DoRenderSample must not take that lock.
 class CBaseRenderer : public CBaseFilter {
  public:
   CBaseRenderer(REFCLSID clsid, LPCTSTR name, LPUNKNOWN outer, HRESULT* phr);
@@ -64,6 +68,8 @@ class CBaseRenderer : public CBaseFilter {
   void SendEndOfStream();
   void ClearPendingSample();
   HRESULT CreatePositionPassThru();
+  // Receive's work for a sample taken in the given flush generation.
+  HRESULT ReceiveSample(IMediaSample* sample, LONG generation);
 
   CCritSec m_InterfaceLock;  // the filter lock
   CCritSec m_RendererLock;   // the pending sample and the stream flags
@@ -73,6 +79,9 @@ class CBaseRenderer : public CBaseFilter {
   CAMEvent m_evComplete{TRUE};
   HANDLE m_evWake;                         // auto-reset: state, flush or stop changed
   HANDLE m_evRenderTime;                   // auto-reset: the clock's advise fired
+  HANDLE m_evReceiveIdle;                  // manual-reset: set while no Receive is in progress
+  LONG m_cReceiving = 0;                   // Receive calls in progress
+  LONG m_lFlushGeneration = 0;             // counts BeginFlush calls
   IMediaSample* m_pMediaSample = nullptr;  // the sample waiting to be rendered
   DWORD_PTR m_dwAdvise = 0;
   BOOL m_bScheduled = FALSE;

@@ -40,7 +40,8 @@ STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCAT
   ALLOCATOR_PROPERTIES adjusted = *request;
   adjusted.cbAlign = align;
   if (adjusted.cbBuffer < 0 || adjusted.cbPrefix < 0 || adjusted.cBuffers < 0) return E_INVALIDARG;
-  // Each sample's prefix plus data starts on the alignment, so the data size grows to fit.
+  // Prefix plus data make a whole number of alignment units, so the data of every sample
+  // starts on the alignment; the data size grows to fit.
   LONGLONG whole = static_cast<LONGLONG>(adjusted.cbBuffer) + adjusted.cbPrefix;
   LONGLONG rounded = (whole + align - 1) / align * align;
   if (rounded > 0x7FFFFFFF || rounded * adjusted.cBuffers > 0x7FFFFFFF) return E_OUTOFMEMORY;
@@ -50,17 +51,17 @@ STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCAT
 
 HRESULT CMemAllocator::Alloc() {
   LONG stride = m_lSize + m_lPrefix;  // already a multiple of the alignment
-  SIZE_T total = static_cast<SIZE_T>(stride) * m_lCount;
-  // VirtualAlloc gives page alignment, enough for any power-of-two alignment up to 4 KiB
-  // and the base for larger ones.
-  m_pBuffer = static_cast<BYTE*>(VirtualAlloc(nullptr, total + m_lAlignment, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  SIZE_T total = static_cast<SIZE_T>(stride) * m_lCount + m_lPrefix + m_lAlignment;
+  // VirtualAlloc gives page alignment; the data of each sample (not its prefix) starts on the
+  // alignment, and the prefix sits in the bytes before it.
+  m_pBuffer = static_cast<BYTE*>(VirtualAlloc(nullptr, total, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
   if (!m_pBuffer) return E_OUTOFMEMORY;
-  auto base = reinterpret_cast<ULONG_PTR>(m_pBuffer);
-  ULONG_PTR aligned = (base + m_lAlignment - 1) & ~static_cast<ULONG_PTR>(m_lAlignment - 1);
-  BYTE* next = reinterpret_cast<BYTE*>(aligned);
-  for (LONG i = 0; i < m_lCount; ++i, next += stride) {
+  auto first = reinterpret_cast<ULONG_PTR>(m_pBuffer) + static_cast<ULONG_PTR>(m_lPrefix);
+  first = (first + m_lAlignment - 1) & ~static_cast<ULONG_PTR>(m_lAlignment - 1);
+  BYTE* data = reinterpret_cast<BYTE*>(first);
+  for (LONG i = 0; i < m_lCount; ++i, data += stride) {
     HRESULT hr = S_OK;
-    auto* sample = new (std::nothrow) CMediaSample(L"CMediaSample", this, &hr, next + m_lPrefix, m_lSize);
+    auto* sample = new (std::nothrow) CMediaSample(L"CMediaSample", this, &hr, data, m_lSize);
     if (!sample) return E_OUTOFMEMORY;
     PushFree(sample);
     ++m_lAllocated;

@@ -6,12 +6,27 @@
 #include <algorithm>
 #include <cstddef>
 
+void COutputQueue::EntryRing::PushBack(const Entry& e) {
+  if (m_Count == m_Slots.size()) {
+    // Full: unroll into twice the room, oldest first.
+    std::vector<Entry> grown(m_Slots.size() * 2);
+    for (size_t i = 0; i < m_Count; ++i) grown[i] = (*this)[i];
+    m_Slots.swap(grown);
+    m_Head = 0;
+  }
+  m_Slots[(m_Head + m_Count) % m_Slots.size()] = e;
+  ++m_Count;
+}
+
+void COutputQueue::EntryRing::PopFront() {
+  m_Head = (m_Head + 1) % m_Slots.size();
+  --m_Count;
+}
+
 COutputQueue::COutputQueue(IPin* pin, HRESULT* phr, BOOL autoMode, BOOL queued, LONG batchSize, BOOL batchExact,
-                           LONG listSize, DWORD priority, bool flushingOpt)
-    : m_lBatchSize(batchSize > 0 ? batchSize : 1),
-      m_bBatchExact(batchExact),
-      m_lListSize(listSize > 0 ? listSize : kDefaultListSize),
-      m_bFlushingOpt(flushingOpt) {
+                           LONG listSize, DWORD priority)
+    : m_lBatchSize(batchSize > 0 ? batchSize : 1), m_bBatchExact(batchExact) {
+  m_List.Reserve(size_t(listSize > 0 ? listSize : kDefaultListSize));
   HRESULT hr = S_OK;
   if (!pin) {
     hr = E_POINTER;
@@ -54,9 +69,9 @@ COutputQueue::~COutputQueue() {
     WaitForSingleObject(m_hThread, INFINITE);
     CloseHandle(m_hThread);
   }
-  for (Entry& e : m_List)
-    if (e.sample) e.sample->Release();
-  m_List.clear();
+  for (size_t i = 0; i < m_List.Size(); ++i)
+    if (m_List[i].sample) m_List[i].sample->Release();
+  m_List.Clear();
   for (IMediaSample* s : m_Batch) s->Release();
   m_Batch.clear();
   if (m_evWork) CloseHandle(m_evWork);
@@ -85,27 +100,27 @@ void COutputQueue::ThreadProc() {
       {
         CAutoLock lock(this);
         size_t samples = 0;
-        while (samples < m_List.size() && m_List[samples].kind == kSample) ++samples;
+        while (samples < m_List.Size() && m_List[samples].kind == kSample) ++samples;
         bool waitForBatch =
-            m_bBatchExact && samples < static_cast<size_t>(m_lBatchSize) && samples == m_List.size() && !m_bSendAnyway;
+            m_bBatchExact && samples < static_cast<size_t>(m_lBatchSize) && samples == m_List.Size() && !m_bSendAnyway;
         if (m_bTerminate) {
           // Stopping: what is still queued belongs to a stream that is over.
-          for (Entry& e : m_List)
-            if (e.sample) batch.push_back(e.sample);
-          m_List.clear();
+          for (size_t i = 0; i < m_List.Size(); ++i)
+            if (m_List[i].sample) batch.push_back(m_List[i].sample);
+          m_List.Clear();
           terminate = true;
-        } else if (m_List.empty() || waitForBatch) {
+        } else if (m_List.Empty() || waitForBatch) {
           idle = true;
         } else if (samples > 0) {
           size_t take = samples < static_cast<size_t>(m_lBatchSize) ? samples : m_lBatchSize;
           for (size_t i = 0; i < take; ++i) {
-            batch.push_back(m_List.front().sample);
-            m_List.pop_front();
+            batch.push_back(m_List.Front().sample);
+            m_List.PopFront();
           }
-          if (m_List.empty()) m_bSendAnyway = FALSE;
+          if (m_List.Empty()) m_bSendAnyway = FALSE;
         } else {
-          control = m_List.front();
-          m_List.pop_front();
+          control = m_List.Front();
+          m_List.PopFront();
         }
         m_bBusy = !(idle || terminate);
         if (m_bBusy)
@@ -165,7 +180,7 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** samples, long count, long* 
       return refuse;
     }
     if (m_hThread) {
-      for (long i = 0; i < count; ++i) m_List.push_back(Entry{kSample, samples[i], 0, 0, 0});
+      for (long i = 0; i < count; ++i) m_List.PushBack(Entry{kSample, samples[i], 0, 0, 0});
       SetEvent(m_evWork);
       if (processed) *processed = count;
       return S_OK;
@@ -206,7 +221,7 @@ void COutputQueue::EOS() {
   if (m_hThread) {
     CAutoLock lock(this);
     if (m_bFlushing) return;
-    m_List.push_back(Entry{kEndOfStream, nullptr, 0, 0, 0});
+    m_List.PushBack(Entry{kEndOfStream, nullptr, 0, 0, 0});
     SetEvent(m_evWork);
     return;
   }
@@ -221,7 +236,7 @@ void COutputQueue::EOS() {
 void COutputQueue::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
   if (m_hThread) {
     CAutoLock lock(this);
-    m_List.push_back(Entry{kNewSegment, nullptr, start, stop, rate});
+    m_List.PushBack(Entry{kNewSegment, nullptr, start, stop, rate});
     SetEvent(m_evWork);
     return;
   }
@@ -235,9 +250,9 @@ void COutputQueue::BeginFlush() {
     CAutoLock lock(this);
     m_bFlushing = TRUE;
     m_bSendAnyway = FALSE;
-    for (Entry& e : m_List)
-      if (e.sample) dropped.push_back(e.sample);
-    m_List.clear();
+    for (size_t i = 0; i < m_List.Size(); ++i)
+      if (m_List[i].sample) dropped.push_back(m_List[i].sample);
+    m_List.Clear();
     dropped.insert(dropped.end(), m_Batch.begin(), m_Batch.end());
     m_Batch.clear();
   }
@@ -274,5 +289,10 @@ void COutputQueue::Reset() {
 
 BOOL COutputQueue::IsIdle() {
   CAutoLock lock(this);
-  return m_List.empty() && !m_bBusy && m_Batch.empty();
+  return m_List.Empty() && !m_bBusy && m_Batch.empty();
+}
+
+size_t COutputQueue::ListCapacity() {
+  CAutoLock lock(this);
+  return m_List.Capacity();
 }

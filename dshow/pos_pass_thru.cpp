@@ -225,27 +225,14 @@ STDMETHODIMP CPosPassThru::CanSeekBackward(LONG* can) {
 CRendererPosPassThru::CRendererPosPassThru(LPCTSTR name, LPUNKNOWN outer, HRESULT* phr, IPin* pin)
     : CPosPassThru(name, outer, phr, pin) {}
 
-HRESULT CRendererPosPassThru::RegisterMediaTime(IMediaSample* sample) {
+HRESULT CRendererPosPassThru::RegisterMediaTime(IMediaSample* sample, REFERENCE_TIME segmentStart, double rate) {
   if (!sample) return E_POINTER;
   LONGLONG start = 0, stop = 0;
-  // Media times when the upstream filter sets them, else the stream times.
   if (FAILED(sample->GetMediaTime(&start, &stop))) {
     REFERENCE_TIME s = 0, e = 0;
     if (FAILED(sample->GetTime(&s, &e))) return S_FALSE;
-    start = s;
-    stop = e;
-    // Stream times start at the segment start; add the current position upstream.
-    IMediaSeeking* peer = nullptr;
-    if (SUCCEEDED(GetPeerSeeking(&peer))) {
-      LONGLONG segment = 0, end = 0;
-      if (SUCCEEDED(peer->GetPositions(&segment, &end))) {
-        double rate = 1.0;
-        peer->GetRate(&rate);
-        start = segment + static_cast<LONGLONG>(start * rate);
-        stop = segment + static_cast<LONGLONG>(stop * rate);
-      }
-      peer->Release();
-    }
+    start = segmentStart + static_cast<LONGLONG>(s * rate);
+    stop = segmentStart + static_cast<LONGLONG>(e * rate);
   }
   return RegisterMediaTime(start, stop);
 }
@@ -255,6 +242,7 @@ HRESULT CRendererPosPassThru::RegisterMediaTime(LONGLONG start, LONGLONG stop) {
   m_StartMedia = start;
   m_EndMedia = stop;
   m_bReset = FALSE;
+  m_bAtEnd = FALSE;
   return S_OK;
 }
 
@@ -262,27 +250,31 @@ HRESULT CRendererPosPassThru::ResetMediaTime() {
   CAutoLock lock(&m_PositionLock);
   m_StartMedia = m_EndMedia = 0;
   m_bReset = TRUE;
+  m_bAtEnd = FALSE;
   return S_OK;
 }
 
 HRESULT CRendererPosPassThru::EOS() {
-  LONGLONG stop = 0;
-  HRESULT hr = GetStopPosition(&stop);
   CAutoLock lock(&m_PositionLock);
-  if (SUCCEEDED(hr)) {
-    m_StartMedia = m_EndMedia = stop;
-    m_bReset = FALSE;
-  } else {
-    m_bReset = TRUE;
-  }
+  m_bAtEnd = TRUE;
   return S_OK;
 }
 
 HRESULT CRendererPosPassThru::GetMediaTime(LONGLONG* start, LONGLONG* end) {
-  CAutoLock lock(&m_PositionLock);
-  if (m_bReset) return E_FAIL;
-  *start = m_StartMedia;
-  *end = m_EndMedia;
+  {
+    CAutoLock lock(&m_PositionLock);
+    if (!m_bAtEnd) {
+      if (m_bReset) return E_FAIL;
+      *start = m_StartMedia;
+      *end = m_EndMedia;
+      return S_OK;
+    }
+  }
+  // At the end: where the stream stops, asked now, on the caller's thread, without our lock.
+  LONGLONG stop = 0;
+  HRESULT hr = GetStopPosition(&stop);
+  if (FAILED(hr)) return E_FAIL;
+  *start = *end = stop;
   return S_OK;
 }
 

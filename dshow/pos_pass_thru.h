@@ -66,15 +66,19 @@ class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPositio
 };
 
 // The pass-through of a renderer: it also knows the media time of the sample it rendered
-// last, which is the current position while streaming.
+// last, which is the current position while streaming. The streaming thread only records
+// times (from the sample and the segment it belongs to); upstream is asked only when someone
+// asks for a position, never per sample.
 class CRendererPosPassThru : public CPosPassThru {
  public:
   CRendererPosPassThru(LPCTSTR name, LPUNKNOWN outer, HRESULT* phr, IPin* pin);
 
-  HRESULT RegisterMediaTime(IMediaSample* sample);
+  // The sample's media times when it has them; otherwise its stream times placed in the
+  // segment (segment start plus stream time at the segment's rate).
+  HRESULT RegisterMediaTime(IMediaSample* sample, REFERENCE_TIME segmentStart, double rate);
   HRESULT RegisterMediaTime(LONGLONG start, LONGLONG stop);
   HRESULT ResetMediaTime();
-  // At the end of the stream the position is the stop position.
+  // At the end of the stream the position is the stop position (asked for when wanted).
   HRESULT EOS();
 
  protected:
@@ -85,6 +89,7 @@ class CRendererPosPassThru : public CPosPassThru {
   LONGLONG m_StartMedia = 0;
   LONGLONG m_EndMedia = 0;
   BOOL m_bReset = TRUE;
+  BOOL m_bAtEnd = FALSE;
 };
 
 // Creates the pass-through for an input pin as the inner object of outer; returns its

@@ -13,6 +13,46 @@ CSource::~CSource() {
   delete[] m_paStreams;
 }
 
+STDMETHODIMP CSource::Stop() {
+  CAutoLock change(&m_StateChange);
+  {
+    CAutoLock lock(&m_cStateLock);
+    if (m_State == State_Stopped) return S_OK;
+  }
+  return DeactivatePins(GetPinCount());
+}
+
+STDMETHODIMP CSource::Pause() {
+  CAutoLock change(&m_StateChange);
+  bool starting;
+  {
+    CAutoLock lock(&m_cStateLock);
+    starting = m_State == State_Stopped;
+  }
+  if (starting) {
+    HRESULT hr = ActivatePins();
+    if (FAILED(hr)) return hr;
+  }
+  CAutoLock lock(&m_cStateLock);
+  m_State = State_Paused;
+  return S_OK;
+}
+
+STDMETHODIMP CSource::Run(REFERENCE_TIME tStart) {
+  CAutoLock change(&m_StateChange);
+  bool stopped;
+  {
+    CAutoLock lock(&m_cStateLock);
+    stopped = m_State == State_Stopped;
+  }
+  if (stopped) {
+    HRESULT hr = Pause();  // the derived filter's Pause, so it sees the same path
+    if (FAILED(hr)) return hr;
+  }
+  CAutoLock lock(&m_cStateLock);
+  return CBaseFilter::Run(tStart);  // paused by now: only the pins' Run and the state are left
+}
+
 int CSource::GetPinCount() {
   CAutoLock lock(&m_cStateLock);
   return m_iPins;

@@ -31,7 +31,6 @@ HRESULT CSourceStream::GetMediaType(int position, CMediaType* pmt) {
 HRESULT CSourceStream::GetMediaType(CMediaType*) { return E_UNEXPECTED; }
 
 HRESULT CSourceStream::Active() {
-  CAutoLock lock(m_pFilter->pStateLock());
   if (!IsConnected()) return S_OK;
   HRESULT hr = CBaseOutputPin::Active();
   if (FAILED(hr)) return hr;
@@ -42,7 +41,6 @@ HRESULT CSourceStream::Active() {
 }
 
 HRESULT CSourceStream::Inactive() {
-  CAutoLock lock(m_pFilter->pStateLock());
   if (!IsConnected()) return S_OK;
   HRESULT hr = CBaseOutputPin::Inactive();
   if (FAILED(hr)) return hr;
@@ -100,18 +98,24 @@ DWORD CSourceStream::ThreadProc() {
   }
 }
 
+namespace {
+constexpr DWORD kLongestBackOffMs = 64;
+}
+
 HRESULT CSourceStream::DoBufferProcessingLoop() {
   OnThreadStartPlay();
   Command command;
+  DWORD backOff = 1;
   do {
     while (!CheckRequest(&command)) {
       IMediaSample* sample = nullptr;
       HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
       if (FAILED(hr)) {
-        // Decommitted while a command is on its way: wait for it.
-        Sleep(1);
+        WaitForRequest(backOff);
+        if (backOff < kLongestBackOffMs) backOff *= 2;
         continue;
       }
+      backOff = 1;
       hr = FillBuffer(sample);
       if (hr == S_OK) {
         hr = Deliver(sample);

@@ -11,9 +11,11 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
   CSourceStream(LPCTSTR objectName, HRESULT* phr, CSource* filter, LPCWSTR pinName);
   ~CSourceStream() override;
 
-  // Commits the allocator, then creates the worker and starts it paused.
+  // Commits the allocator, then creates the worker and starts it paused. Called by the source's
+  // state changes without the filter lock (see CSource).
   HRESULT Active() override;
-  // Decommits first, so a worker waiting in GetDeliveryBuffer wakes, then stops the worker.
+  // Decommits first, so a worker waiting in GetDeliveryBuffer wakes, then stops the worker and
+  // waits for it; called without the filter lock, which the worker may need to finish.
   HRESULT Inactive() override;
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
@@ -35,6 +37,9 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
   virtual HRESULT OnThreadCreate() { return S_OK; }
   virtual HRESULT OnThreadDestroy() { return S_OK; }
   virtual HRESULT OnThreadStartPlay() { return S_OK; }
+  // Fills and delivers until a command comes. While no buffer can be had (the allocator is
+  // decommitted, as it is when a stop is on its way), it waits for a command, a little longer
+  // each time, before it asks again.
   virtual HRESULT DoBufferProcessingLoop();
   DWORD ThreadProc() override;
 

@@ -74,9 +74,29 @@ TEST_F(ErrorBoxTest, LongTextsAreCutAtTheBoxLimits) {
   EXPECT_EQ(g_recorded.wtext.back(), L'z');
 }
 
-TEST_F(ErrorBoxTest, RestoringTheSinkReturnsTheRecorder) {
-  EXPECT_EQ(SetErrorBoxSink(nullptr), &kRecorder);
-  EXPECT_EQ(SetErrorBoxSink(&kRecorder), nullptr);
+int g_innerCalls = 0;
+int CountA(HWND, const char*, const char*, UINT) {
+  ++g_innerCalls;
+  return IDRETRY;
+}
+int CountW(HWND, const wchar_t*, const wchar_t*, UINT) {
+  ++g_innerCalls;
+  return IDRETRY;
+}
+
+// A test that puts its own sink over another gets every box until it puts the previous one back.
+TEST_F(ErrorBoxTest, ASinkInstalledOverAnotherIsUndoneByPuttingThePreviousBack) {
+  const ErrorBoxSink inner = {CountA, CountW};
+  g_innerCalls = 0;
+  const ErrorBoxSink* previous = SetErrorBoxSink(&inner);
+  EXPECT_EQ(ShowErrorBox("first"), IDRETRY);
+  EXPECT_EQ(ShowErrorBoxW(L"second"), IDRETRY);
+  EXPECT_EQ(g_innerCalls, 2);
+  EXPECT_EQ(g_recorded.calls, 0);
+  EXPECT_EQ(SetErrorBoxSink(previous), &inner);
+  EXPECT_EQ(ShowErrorBox("third"), IDOK);
+  EXPECT_EQ(g_recorded.text, "third");
+  EXPECT_EQ(g_innerCalls, 2);
 }
 
 }  // namespace

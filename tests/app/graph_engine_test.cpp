@@ -1,6 +1,7 @@
 // The tuner engine with stand-ins for the network provider, the section buffer, the tuner and
 // the demultiplexer: tune requests and their coalescing, tuning, the poll, graph control and
 // mode changes against tunes.
+#include <control.h>
 #include <evcode.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
 #include "app/graph_events.h"
+#include "app/timer_table.h"
 #include "app/tuner_graphs.h"
 #include "app/tuner_manager.h"
 #include "tables/sections/section_store.h"
@@ -25,6 +27,7 @@
 #include "tests/doubles/test_graph.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/tables/channel_fixture.h"
+#include "tests/tables/section_builder.h"
 
 #include <uuids.h>
 
@@ -58,6 +61,28 @@ int RecordBox(HWND, const char* text, const char*, UINT) {
 int RecordBoxW(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
 const ErrorBoxSink kRecorder = {RecordBox, RecordBoxW};
 
+ULONG RefCount(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+// A PAT of transport stream 1 with one program.
+std::vector<BYTE> Pat(unsigned program, unsigned pmtPid) {
+  SectionBuilder b;
+  b.tableId = 0x00;
+  b.extension = 1;
+  b.U16(program).U16(0xE000 | pmtPid);
+  return b.Build();
+}
+
+std::vector<int> PsiPids(CBDAFilterGraph& graph) {
+  std::vector<int> pids;
+  CriticalSectionGuard lock(graph.pidListLock);
+  SortedList<PsiPidEntry>::Walk walk(graph.psiPids);
+  while (PsiPidEntry* e = walk.TakeNext()) pids.push_back(e->pid);
+  return pids;
+}
+
 class GraphEngine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +94,7 @@ class GraphEngine : public ::testing::Test {
     provider->AddRef();
   }
   void TearDown() override {
-    delete graph;
+    CBDAFilterGraph::Destroy(graph);
     provider->Release();
     FreeChannelList();
     ClearSectionStore();
@@ -146,7 +171,7 @@ TEST(GraphEngineLife, ARequestPostedRightAfterConstructionIsTunedAndDestructionD
       Sleep(100);
       SetEvent(gate);
     });
-    delete graph;  // posts the teardown behind the queued tunes and waits for the thread
+    CBDAFilterGraph::Destroy(graph);  // posts the teardown behind the queued tunes, waits for the thread
     opener.join();
   }
   // The second request was only freed; the teardown to (0, 0) came after the tunes.
@@ -154,6 +179,40 @@ TEST(GraphEngineLife, ARequestPostedRightAfterConstructionIsTunedAndDestructionD
                                   "Pids 0 0 0x51 0x54 0x51 0", "StopTuner", "DestroyTuner"}));
   provider->Release();
   CloseHandle(gate);
+}
+
+TEST(GraphEngineLife, AnEngineWhoseThreadDoesNotStopIsLeftAliveForIt) {
+  ComScope com;
+  g_boxes.clear();
+  SetErrorBoxSink(&kRecorder);
+  CFakeNetworkProvider* provider = CFakeNetworkProvider::Create();
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  provider->selectGate = gate;
+  LoggingSteps steps(provider);
+  auto* graph = new CBDAFilterGraph();
+  graph->networkProvider = provider;
+  provider->AddRef();
+  graph->SetModeSteps(&steps);
+  graph->tunerState = 16;
+  graph->SetStopTimeout(300);
+  graph->PostTuneRequest(Request(1, 1, 11), true);
+  ASSERT_TRUE(WaitUntil([&] { return provider->Log().size() == 1; }));  // now held inside SelectChannel
+  CBDAFilterGraph::Destroy(graph);
+  EXPECT_EQ(g_boxes, (std::vector<std::string>{"Timeout waiting for thread to stop"}));
+  // Not freed: the engine still holds what its thread uses (ours, the engine's and the tune's
+  // references), and the thread finishes with it.
+  EXPECT_EQ(RefCount(static_cast<IBaseFilter*>(provider)), 3u);
+  SetEvent(gate);
+  ASSERT_TRUE(WaitUntil([&] { return provider->Log().size() == 5; }));
+  EXPECT_EQ(provider->Log(), (Log{"Clear", "Select 11 0 1", "Pids 0 0 0x31 0x34 0x31 0", "StopTuner", "DestroyTuner"}));
+  EXPECT_EQ(RefCount(static_cast<IBaseFilter*>(provider)), 2u);
+  // Once its thread is gone, the engine can go too.
+  CBDAFilterGraph::Destroy(graph);
+  EXPECT_EQ(RefCount(static_cast<IBaseFilter*>(provider)), 1u);
+  EXPECT_EQ(g_boxes.size(), 1u);
+  provider->Release();
+  CloseHandle(gate);
+  SetErrorBoxSink(nullptr);
 }
 
 TEST_F(GraphEngine, TuningUsesTheChannelsPidsOrDerivesThem) {
@@ -308,6 +367,61 @@ TEST_F(GraphPoll, ReadsTheSignalOnlyWhenAChannelIsTuned) {
   EXPECT_EQ(graph->pollCount, 2);
 }
 
+VideoFormat g_nextFormat;
+int g_reads = 0, g_places = 0;
+
+TEST_F(GraphPoll, APlayerAloneOnlyFollowsTheVideoSize) {
+  g_EngineHooks.readVideoSize = [](CBDAFilterGraph& g) {
+    ++g_reads;
+    g.videoFormat[0] = g_nextFormat;
+    return S_OK;
+  };
+  g_EngineHooks.placeVideoWindow = [] { ++g_places; };
+  buffer->Queue({0xC3, 0x30, 0x01, 0x00}, 0x1FFB);
+  struct Case {
+    const char* name;
+    uint8_t player;
+    VideoFormat format;
+    int reads, places;
+  } cases[] = {
+      {"no player", 0, {4, 3, 720, 576}, 0, 0},
+      {"same size", 3, {16, 9, 704, 480}, 1, 0},
+      {"new aspect", 3, {4, 3, 704, 480}, 1, 1},
+      {"new height", 3, {16, 9, 704, 576}, 1, 1},
+  };
+  graph->tunerState = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    graph->playerState = c.player;
+    g_nextFormat = c.format;
+    g_reads = g_places = 0;
+    graph->Poll();
+    EXPECT_EQ(g_reads, c.reads);
+    EXPECT_EQ(g_places, c.places);
+  }
+  // Without a tuner graph nothing else of the poll ran.
+  EXPECT_EQ(graph->pollCount, 0);
+  EXPECT_EQ(buffer->pops, 0);
+  EXPECT_TRUE(provider->Log().empty());
+  graph->playerState = 0;
+}
+
+TEST_F(GraphPoll, ASectionTeachesOnlyTheGraphItCameFrom) {
+  auto* other = new CBDAFilterGraph();
+  auto* otherBuffer = new CFakePacketBuffer();
+  other->packetBuffer = otherBuffer;
+  other->tunerState = 16;
+  otherBuffer->Queue(Pat(1, 0x100), 0);
+  buffer->Queue(Pat(2, 0x200), 0);
+  other->Poll();
+  EXPECT_EQ(PsiPids(*other), std::vector<int>{0x100});
+  EXPECT_TRUE(PsiPids(*graph).empty());
+  graph->Poll();
+  EXPECT_EQ(PsiPids(*graph), std::vector<int>{0x200});
+  EXPECT_EQ(PsiPids(*other), std::vector<int>{0x100});
+  CBDAFilterGraph::Destroy(other);
+}
+
 // Mode changes on the UI thread build and tear down the provider a tune on the graph thread
 // uses; the two must never meet.
 class TunerSteps : public ModeStepExecutor {
@@ -344,31 +458,238 @@ class TunerSteps : public ModeStepExecutor {
   CBDAFilterGraph& graph_;
 };
 
-TEST_F(GraphEngine, TuneStormDuringModeChanges) {
+TEST_F(GraphEngine, ATeardownWaitsForTheTuneInProgress) {
   graph->networkProvider->Release();
   graph->networkProvider = nullptr;
   TunerSteps steps(*graph);
   graph->SetModeSteps(&steps);
-  std::atomic<bool> done{false};
-  std::thread poster([&] {
-    for (int i = 0; !done; ++i) {
-      graph->PostTuneRequest(Request(7, uint16_t(i % 5), uint8_t(20 + i % 10)), true);
-      Sleep(i % 4 == 0 ? 1 : 0);  // paced, so that many requests are the newest when taken
-    }
-  });
-  for (int i = 0; i < 300; ++i) {
-    ASSERT_EQ(graph->SetMode(16, 0), S_OK);
-    Sleep(i % 3);
-    ASSERT_EQ(graph->SetMode(0, 0), S_OK);
-  }
-  done = true;
-  poster.join();
-  ASSERT_TRUE(WaitForTunes(*graph, 20000));
+  ASSERT_EQ(graph->SetMode(16, 0), S_OK);
+  CFakeNetworkProvider* live = steps.providers.back();
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  live->selectGate = gate;
+  graph->PostTuneRequest(Request(7, 1, 30), true);
+  ASSERT_TRUE(WaitUntil([&] { return live->Log().size() == 1; }));  // the reset; the tune waits in SelectChannel
+  std::thread teardown([&] { graph->SetMode(0, 0); });
+  Sleep(100);
+  EXPECT_FALSE(live->retired) << "the tuner graph was torn down under a tune";
+  SetEvent(gate);
+  teardown.join();
+  EXPECT_TRUE(live->retired);
+  EXPECT_EQ(live->callsWhileRetired, 0);
+  EXPECT_EQ(live->Log(), (Log{"Clear", "Select 30 0 1", "Pids 0 0 0x31 0x34 0x31 0"}));
   graph->SetModeSteps(nullptr);
-  EXPECT_EQ(steps.CallsWhileRetired(), 0);
-  size_t tunes = 0;
-  for (CFakeNetworkProvider* p : steps.providers) tunes += p->Log().size();
-  EXPECT_GT(tunes, 0u);  // tunes did reach live providers
+  CloseHandle(gate);
+}
+
+// A graph manager whose Stop and GetState answer what a test sets.
+class CScriptedControl : public IGraphBuilder, public IMediaControl {
+ public:
+  HRESULT stopResult = S_OK, stateResult = S_OK;
+  OAFilterState state = State_Stopped;
+  LONG stateTimeout = -1;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IUnknown || riid == IID_IGraphBuilder || riid == IID_IFilterGraph) {
+      *ppv = static_cast<IGraphBuilder*>(this);
+    } else if (riid == IID_IMediaControl) {
+      *ppv = static_cast<IMediaControl*>(this);
+    } else {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  // IMediaControl
+  STDMETHODIMP Stop() override { return stopResult; }
+  STDMETHODIMP GetState(LONG timeout, OAFilterState* out) override {
+    stateTimeout = timeout;
+    *out = state;
+    return stateResult;
+  }
+  STDMETHODIMP Run() override { return E_NOTIMPL; }
+  STDMETHODIMP Pause() override { return E_NOTIMPL; }
+  STDMETHODIMP RenderFile(BSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP AddSourceFilter(BSTR, IDispatch**) override { return E_NOTIMPL; }
+  STDMETHODIMP get_FilterCollection(IDispatch**) override { return E_NOTIMPL; }
+  STDMETHODIMP get_RegFilterCollection(IDispatch**) override { return E_NOTIMPL; }
+  STDMETHODIMP StopWhenReady() override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+  // IFilterGraph and IGraphBuilder: not used.
+  STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
+  STDMETHODIMP FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
+  STDMETHODIMP ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  STDMETHODIMP Reconnect(IPin*) override { return E_NOTIMPL; }
+  STDMETHODIMP Disconnect(IPin*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
+  STDMETHODIMP Connect(IPin*, IPin*) override { return E_NOTIMPL; }
+  STDMETHODIMP Render(IPin*) override { return E_NOTIMPL; }
+  STDMETHODIMP RenderFile(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP AddSourceFilter(LPCWSTR, LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
+  STDMETHODIMP SetLogFile(DWORD_PTR) override { return E_NOTIMPL; }
+  STDMETHODIMP Abort() override { return E_NOTIMPL; }
+  STDMETHODIMP ShouldOperationContinue() override { return E_NOTIMPL; }
+
+ private:
+  ULONG refs = 1;
+};
+
+TEST(StopGraph, AStopStillUnderWaySucceedsOnceTheGraphIsStoppedWithinASecond) {
+  struct Case {
+    const char* name;
+    HRESULT stop, state;
+    OAFilterState reached;
+    HRESULT expected;
+    LONG waited;  // the GetState time-out, -1 when not asked
+  } cases[] = {
+      {"stopped at once", S_OK, S_OK, State_Stopped, S_OK, -1},
+      {"stopped within the wait", S_FALSE, S_OK, State_Stopped, S_OK, 1000},
+      {"still stopping after the wait", S_FALSE, VFW_S_STATE_INTERMEDIATE, State_Stopped, E_FAIL, 1000},
+      {"a state other than stopped", S_FALSE, S_OK, State_Paused, E_FAIL, 1000},
+      {"the stop failed", E_UNEXPECTED, S_OK, State_Stopped, E_FAIL, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CScriptedControl control;
+    control.stopResult = c.stop;
+    control.stateResult = c.state;
+    control.state = c.reached;
+    EXPECT_EQ(StopGraph(&control), c.expected);
+    EXPECT_EQ(control.stateTimeout, c.waited);
+  }
+}
+
+// The steps a mode change ran, each marked "+" when the transition flag was set meanwhile.
+class TransitionSteps : public ModeStepExecutor {
+ public:
+  HRESULT RunStep(ModeStep step) override {
+    seen.push_back(std::string(ModeStepName(step)) + (g_InTransition ? "+" : ""));
+    return S_OK;
+  }
+  Log seen;
+};
+
+TEST_F(GraphEngine, RemovingTheTimerThatRecordsEndsTheRecordingInATransition) {
+  TransitionSteps steps;
+  graph->SetModeSteps(&steps);
+  auto* table = new TimerTable();
+  InitTimerTable(table);
+  table->count = 1;
+  InitTimerRecord(&table->records[0]);
+  table->records[0].RecordingGraph = graph;
+  table->records[0].InProgress = 1;
+  graph->tunerState = 48;
+  graph->playerState = 2;
+  graph->recordingCount = 1;
+  graph->recordedTimer = GUID{1, 2, 3, {4}};
+  ASSERT_EQ(RemoveTimer(table, 0), S_OK);  // through the engine's own hook
+  EXPECT_EQ(steps.seen, (Log{"StopRecord+"}));
+  EXPECT_EQ(g_InTransition, 0);
+  EXPECT_EQ(graph->recordingCount, 0);
+  EXPECT_TRUE(IsEqualGUID(graph->recordedTimer, GUID_NULL));
+  EXPECT_EQ(table->count, 0);
+  delete table;
+  graph->SetModeSteps(nullptr);
+}
+
+int g_statusClosed = 0;
+std::vector<int> g_viewModes;
+
+TEST_F(GraphEngine, GoingToTheBackgroundStopsThePlayerInATransition) {
+  auto* manager = new TunerManager();
+  InitTunerManager(manager);
+  g_tunerManager = manager;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"QuillonBackgroundStandIn";
+  RegisterClassW(&wc);
+  HWND main = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  manager->mainWindow = reinterpret_cast<HWND__*>(main);
+  g_EngineHooks.closeStatusDisplay = [] { ++g_statusClosed; };
+  g_EngineHooks.setViewMode = [](uint8_t mode) { g_viewModes.push_back(mode); };
+  struct Case {
+    uint8_t tuner, player;
+    Log steps;
+  } cases[] = {
+      {32, 2, {"StopPlayer+", "DestroyPlayer+", "StopTuner+", "DestroyTuner+"}},
+      {48, 2, {"StopPlayer+", "DestroyPlayer+"}},  // the recording goes on
+      {0, 3, {"StopPlayer+", "DestroyPlayer+"}},
+      {16, 0, {}},  // no player: the mode stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.tuner) << "," << int(c.player));
+    TransitionSteps steps;
+    graph->SetModeSteps(&steps);
+    graph->tunerState = c.tuner;
+    graph->playerState = c.player;
+    g_statusClosed = 0;
+    g_viewModes.clear();
+    SetWindowLongPtrW(main, GWL_STYLE, GetWindowLongPtrW(main, GWL_STYLE) | WS_VISIBLE);
+    EXPECT_EQ(graph->GoToBackground(), S_OK);
+    EXPECT_EQ(GetWindowLongPtrW(main, GWL_STYLE) & WS_VISIBLE, 0) << "the main window stays shown";
+    EXPECT_EQ(steps.seen, c.steps);
+    EXPECT_EQ(g_statusClosed, 1);
+    EXPECT_EQ(g_viewModes, std::vector<int>{0});
+    EXPECT_EQ(g_InTransition, 0);
+  }
+  graph->SetModeSteps(nullptr);
+  graph->tunerState = graph->playerState = 0;
+  DestroyWindow(main);
+  g_tunerManager = nullptr;
+  delete manager;
+}
+
+TEST_F(GraphEngine, AScanTunesItsPhysicalChannelWithTheOptionsMapAndModulation) {
+  auto* manager = new TunerManager();
+  InitTunerManager(manager);
+  manager->options.ChannelMap = 2;
+  manager->options.Modulation = 4;
+  g_tunerManager = manager;
+  graph->currentChannel = Request(9, 9, 9);
+  graph->scanChannel = 0x123;  // its low byte is the physical channel
+  graph->TuneCurrentPhysicalChannel();
+  ASSERT_TRUE(WaitForTunes(*graph));
+  ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 2; }));
+  // No channel has the key: the PIDs come from program 0xFFFF.
+  EXPECT_EQ(Calls(), (Log{"Select 35 2 4", "Pids 0 0 0x100011 0x100014 0x100011 0"}));
+  EXPECT_EQ(graph->currentChannel.key, ChannelKey::Make(9, 9, 9)) << "a scan tune is not remembered";
+  g_tunerManager = nullptr;
+  delete manager;
+}
+
+CFakeNetworkProvider* g_notes = nullptr;
+
+TEST_F(GraphEngine, TuningJumpsATimeShiftedPlayerToLiveFirst) {
+  g_notes = provider;
+  g_EngineHooks.seekToLive = [](CBDAFilterGraph&) {
+    g_notes->Note("SeekToLive");
+    return S_OK;
+  };
+  struct Case {
+    uint8_t player, runState;
+    bool seeks;
+  } cases[] = {{2, 1, true}, {2, 2, true}, {3, 1, false}, {0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "player " << int(c.player) << " run state " << int(c.runState));
+    graph->playerState = c.player;
+    graph->playerRunState = c.runState;
+    provider->ClearLog();
+    EXPECT_EQ(graph->TuneChannel(Request(7, 1, 30)), S_OK);
+    Log expected = {"Clear", "Select 30 0 1", "Pids 0 0 0x31 0x34 0x31 0"};
+    if (c.seeks) expected.insert(expected.begin(), "SeekToLive");
+    EXPECT_EQ(provider->Log(), expected);
+  }
+  graph->playerState = graph->playerRunState = 0;
 }
 
 TEST_F(GraphEngine, StopGraphWaitsForTheStoppedState) {
@@ -445,7 +766,7 @@ TEST_F(TunerGraphs, NeverMoreThanSixteen) {
   EXPECT_EQ(manager->graphCount, kMaxTuners);
 }
 
-int g_videoSizeReads = 0, g_placements = 0, g_statusShown = 0;
+int g_videoSizeReads = 0, g_placements = 0, g_statusShown = 0, g_completions = 0, g_stateReads = 0;
 HRESULT ReadVideoSize(CBDAFilterGraph& graph) {
   ++g_videoSizeReads;
   graph.videoFormat[0] = {4, 3, 720, 480};
@@ -503,6 +824,18 @@ TEST_F(TunerGraphs, PlayerGraphEventsAreTakenAndAnswered) {
   EXPECT_EQ(g_statusShown, 2);
   notifyAll({0x8065, 0x7001});  // unknown codes: nothing
   EXPECT_EQ(g_statusShown, 2);
+  // The end of a recording reaches the playback-complete step (the graph's own counting of
+  // renderers is off: this graph has none).
+  g_EngineHooks.onPlaybackComplete = [](CBDAFilterGraph&) {
+    ++g_completions;
+    return S_OK;
+  };
+  IMediaEvent* events = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(graph->playerGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)));
+  events->CancelDefaultHandling(EC_COMPLETE);
+  events->Release();
+  notifyAll({EC_COMPLETE});
+  EXPECT_EQ(g_completions, 1);
 
   sink->Release();
   graph->playerGraph->Release();
@@ -510,6 +843,65 @@ TEST_F(TunerGraphs, PlayerGraphEventsAreTakenAndAnswered) {
   player.Teardown();
   DestroyWindow(main);
   manager->mainWindow = nullptr;
+  g_tunerManager = nullptr;
+  g_EngineHooks = {};
+}
+
+TEST_F(TunerGraphs, TunerGraphEventsAreTakenAndAnswered) {
+  g_present = {Entry(u"Card", u"@device:c")};
+  manager->tuners[0] = g_present[0];
+  manager->tunerCount = 1;
+  CreateTunerGraphs(*manager);
+  g_tunerManager = manager;
+  CBDAFilterGraph* graph = manager->graphs[0];
+  EXPECT_EQ(HandleSinkGraphEvents(), 0);  // no tuner graph yet
+  g_videoSizeReads = g_placements = g_statusShown = g_stateReads = 0;
+  g_EngineHooks.readVideoSize = ReadVideoSize;
+  g_EngineHooks.placeVideoWindow = PlaceVideoWindow;
+  g_EngineHooks.showStatusOsd = ShowStatusOsd;
+  g_EngineHooks.getPlaybackState = [](CBDAFilterGraph&, int* state, double* rate, bool* transitioning) {
+    ++g_stateReads;
+    *state = 2;
+    *rate = 1.0;
+    *transitioning = false;
+    return S_OK;
+  };
+
+  CTestGraph tuner;
+  ASSERT_HRESULT_SUCCEEDED(tuner.Init());
+  graph->tunerGraph = tuner.Graph();
+  graph->tunerGraph->AddRef();
+  IMediaEventSink* sink = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(graph->tunerGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)));
+  IMediaEvent* events = nullptr;
+  ASSERT_HRESULT_SUCCEEDED(graph->tunerGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)));
+  events->CancelDefaultHandling(EC_COMPLETE);
+  events->Release();
+  struct Case {
+    const char* name;
+    long code;
+    int stateReads, sizeReads, placements, status;
+  } cases[] = {
+      {"the live chain ended", EC_COMPLETE, 1, 0, 0, 1},
+      {"a new picture size", EC_VIDEO_SIZE_CHANGED, 0, 1, 1, 0},
+      {"a new render device", EC_VMR_RENDERDEVICE_SET, 0, 1, 1, 0},
+      {"a new rate", 813, 0, 0, 0, 1},
+      {"anything else", 806, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_videoSizeReads = g_placements = g_statusShown = g_stateReads = 0;
+    sink->Notify(c.code, 0, 0);
+    HandleSinkGraphEvents();
+    EXPECT_EQ(g_stateReads, c.stateReads);
+    EXPECT_EQ(g_videoSizeReads, c.sizeReads);
+    EXPECT_EQ(g_placements, c.placements);
+    EXPECT_EQ(g_statusShown, c.status);
+  }
+  sink->Release();
+  graph->tunerGraph->Release();
+  graph->tunerGraph = nullptr;
+  tuner.Teardown();
   g_tunerManager = nullptr;
   g_EngineHooks = {};
 }

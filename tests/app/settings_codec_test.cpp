@@ -173,7 +173,7 @@ TEST(SettingsCodec, ReadsAFileMadeFromTheLayoutAlone) {
   std::vector<ChannelRecord> channels = ListedChannels();
   ASSERT_EQ(2u, channels.size());
   const ChannelRecord& c = channels[0];
-  EXPECT_EQ(std::u16string(u"WXYZ-HD"), std::u16string(c.name));
+  EXPECT_EQ(std::u16string(u"Channel One HD"), std::u16string(c.name));
   EXPECT_EQ(7u, c.tune.key.Major());
   EXPECT_EQ(1u, c.tune.key.Minor());
   EXPECT_EQ(19u, c.tune.key.Physical());
@@ -187,10 +187,10 @@ TEST(SettingsCodec, ReadsAFileMadeFromTheLayoutAlone) {
   EXPECT_EQ(0x31u, c.videoPid);
   EXPECT_EQ(0x81, c.audioStreamType);
   EXPECT_EQ(1400000000u, c.systemTime);
-  EXPECT_EQ(std::u16string(u"KABC"), std::u16string(channels[1].name));
+  EXPECT_EQ(std::u16string(u"Channel Two"), std::u16string(channels[1].name));
 
   ASSERT_EQ(1u, state->tunerCount);
-  EXPECT_EQ(std::u16string(u"Hauppauge WinTV"), std::u16string(state->tuners[0].FriendlyName));
+  EXPECT_EQ(std::u16string(u"Test Tuner 1"), std::u16string(state->tuners[0].FriendlyName));
   EXPECT_EQ(std::u16string(u"@device:pnp:\\\\?\\tuner#1"), std::u16string(state->tuners[0].DisplayName));
   EXPECT_EQ(2u, state->tunerChannels[0].key.Physical());
   EXPECT_EQ(std::u16string(u"@device:sw:video"), std::u16string(state->videoDecoder));

@@ -1,10 +1,10 @@
 // Any file: reading stays inside it, and what was taken from it saves and reads back the same.
 // Most mutations break a chunk's CRC, so the input is also read as a list of chunks that are
 // written with good CRCs: the payload checks (options, record sizes, names) see random bytes.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "app/settings_codec.h"
@@ -12,27 +12,33 @@
 
 namespace {
 
-// A cleared state: the reader only appends to the tables, so zeros do (and cost less than
-// making 512 fresh timer records per input).
-std::unique_ptr<TunerManager> NewState() {
-  auto state = std::make_unique<TunerManager>();
-  std::memset(static_cast<void*>(state.get()), 0, sizeof(TunerManager));
+// Two states made once and cleared for every read: allocating and clearing a whole 350 KB
+// state four times per input made the target slow. The timer records are left as they are:
+// the reader overwrites every record it appends and nothing reads past the count.
+TunerManager* ClearedState(int which) {
+  static TunerManager* states[2] = {new TunerManager(), new TunerManager()};
+  TunerManager* state = states[which];
+  auto* bytes = reinterpret_cast<uint8_t*>(state);
+  constexpr size_t kRecordsBegin = offsetof(TunerManager, timers) + offsetof(TimerTable, records);
+  constexpr size_t kRecordsEnd = kRecordsBegin + sizeof(TimerTable::records);
+  std::memset(bytes, 0, kRecordsBegin);
+  std::memset(bytes + kRecordsEnd, 0, sizeof(TunerManager) - kRecordsEnd);
   return state;
 }
 
 // Reads `file`, saves what it gave, and checks that the save reads back whole and unchanged.
 void ReadSaveRead(const uint8_t* data, size_t size) {
-  auto state = NewState();
+  TunerManager* state = ClearedState(0);
   FreeChannelList();
   BoundedReader file(data, size);
-  ReadSettingsChunks(file, state.get());
+  ReadSettingsChunks(file, state);
 
   MemorySink saved;
   if (!WriteSettingsChunks(saved, *state)) std::abort();
   FreeChannelList();
-  auto again = NewState();
+  TunerManager* again = ClearedState(1);
   BoundedReader reread(saved.bytes.data(), saved.bytes.size());
-  SettingsReadResult result = ReadSettingsChunks(reread, again.get());
+  SettingsReadResult result = ReadSettingsChunks(reread, again);
   if (result.damaged || result.malformed) std::abort();
   MemorySink resaved;
   WriteSettingsChunks(resaved, *again);

@@ -13,11 +13,13 @@ class LoggingThread : public thread {
   std::vector<UINT> seen;
   DWORD workerId = 0;
   HWND sendTo = nullptr;
+  DWORD busyMs = 0;  // each message takes this long
 
  protected:
   void OnThreadMessage(UINT message, WPARAM wParam, LPARAM) override {
     seen.push_back(message + UINT(wParam));
     workerId = GetCurrentThreadId();
+    Sleep(busyMs);
     // A teardown that needs the UI thread: it only completes if the stopping thread pumps.
     if (sendTo) SendMessageW(sendTo, WM_USER + 50, 0, 0);
   }
@@ -62,4 +64,49 @@ TEST(Thread, StopKeepsDispatchingTheCallersMessages) {
   DestroyWindow(window);
 }
 
+// Holds one thread's exit (its thread-detach notification) until a gate opens: a worker whose
+// loop has ended but which is not gone yet.
+HANDLE g_exitGate = nullptr;
+volatile DWORD g_heldThread = 0;
+
+void NTAPI HoldThreadExit(PVOID, DWORD reason, PVOID) {
+  if (reason == DLL_THREAD_DETACH && g_exitGate && GetCurrentThreadId() == g_heldThread)
+    WaitForSingleObject(g_exitGate, INFINITE);
+}
+
+TEST(Thread, StopHasOneBudgetForTheLoopAndTheExit) {
+  g_exitGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  {
+    LoggingThread t;
+    t.SetStopTimeout(1000);
+    t.busyMs = 600;  // the loop ends 600 ms into the stop, then the exit is held
+    t.Start();
+    g_heldThread = t.ThreadId();
+    t.Post(WM_USER + 1, 0, 0);
+    const ULONGLONG before = GetTickCount64();
+    bool threw = false;
+    try {
+      t.Stop();
+    } catch (const char* text) {
+      threw = std::string(text) == "Timeout waiting for thread to stop";
+    }
+    const ULONGLONG took = GetTickCount64() - before;
+    EXPECT_TRUE(threw);
+    EXPECT_GE(took, 950u);
+    EXPECT_LT(took, 1400u) << "the exit got a second budget after the loop";
+    EXPECT_TRUE(t.Running());
+    SetEvent(g_exitGate);
+    t.Stop();  // the worker is gone now: a second Stop ends cleanly
+    EXPECT_FALSE(t.Running());
+  }
+  g_heldThread = 0;
+  CloseHandle(g_exitGate);
+  g_exitGate = nullptr;
+}
+
 }  // namespace
+
+// The executable's thread callbacks run as each thread ends.
+extern "C" {
+__attribute__((section(".CRT$XLB"), used)) PIMAGE_TLS_CALLBACK g_holdThreadExit = HoldThreadExit;
+}

@@ -15,6 +15,21 @@ void CPushSourceSeeking::SetDuration(REFERENCE_TIME duration) {
   m_rtDuration = m_rtStop = duration;
 }
 
+STDMETHODIMP CPushSourceSeeking::GetPositions(LONGLONG* current, LONGLONG* stop) {
+  InterlockedIncrement(&m_lPositionQueries);
+  return CSourceSeeking::GetPositions(current, stop);
+}
+
+STDMETHODIMP CPushSourceSeeking::GetStopPosition(LONGLONG* stop) {
+  InterlockedIncrement(&m_lPositionQueries);
+  return CSourceSeeking::GetStopPosition(stop);
+}
+
+STDMETHODIMP CPushSourceSeeking::GetRate(double* rate) {
+  InterlockedIncrement(&m_lPositionQueries);
+  return CSourceSeeking::GetRate(rate);
+}
+
 HRESULT CPushSourceSeeking::ChangeStart() {
   InterlockedIncrement(&m_lStartChanges);
   REFERENCE_TIME start;
@@ -26,23 +41,21 @@ HRESULT CPushSourceSeeking::ChangeStart() {
 }
 
 CPushSourcePin::CPushSourcePin(CPushSource* filter, HRESULT* phr)
-    : CSourceStream(L"Push source pin", phr, filter, L"Out"), m_pSource(filter) {
+    : CSourceStream(L"Push source pin", phr, filter, L"Out"),
+      CSourceSeekingForwarder(&m_Seeking),
+      m_pSource(filter),
+      m_Seeking(filter, nullptr, phr) {
   const PushSourceConfig& config = filter->Config();
-  if (config.seekable) {
-    m_pSeeking = new CPushSourceSeeking(filter, static_cast<IPin*>(this), phr);
-    long samples =
-        config.sampleSize > 0 ? static_cast<long>((config.data.size() + config.sampleSize - 1) / config.sampleSize) : 0;
-    m_pSeeking->SetDuration(samples * config.sampleDuration);
-  }
+  long samples =
+      config.sampleSize > 0 ? static_cast<long>((config.data.size() + config.sampleSize - 1) / config.sampleSize) : 0;
+  m_Seeking.SetDuration(samples * config.sampleDuration);
 }
 
-CPushSourcePin::~CPushSourcePin() {
-  delete m_pQueue;
-  delete m_pSeeking;
-}
+CPushSourcePin::~CPushSourcePin() { delete m_pQueue; }
 
 STDMETHODIMP CPushSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IMediaSeeking && m_pSeeking) return m_pSeeking->NonDelegatingQueryInterface(riid, ppv);
+  if (riid == IID_IMediaSeeking && m_pSource->Config().seekable)
+    return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
   return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -76,7 +89,6 @@ HRESULT CPushSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
 }
 
 HRESULT CPushSourcePin::Active() {
-  CAutoLock lock(m_pFilter->pStateLock());
   if (IsConnected() && m_pSource->Config().useQueue && !m_pQueue) {
     HRESULT hr = S_OK;
     m_pQueue = new COutputQueue(GetConnected(), &hr, TRUE, TRUE, 1, FALSE, 10);
@@ -93,7 +105,6 @@ HRESULT CPushSourcePin::Active() {
 }
 
 HRESULT CPushSourcePin::Inactive() {
-  CAutoLock lock(m_pFilter->pStateLock());
   HRESULT hr = CSourceStream::Inactive();
   delete m_pQueue;
   m_pQueue = nullptr;

@@ -9,6 +9,7 @@
 #include "dshow/output_queue.h"
 #include "dshow/source.h"
 #include "dshow/source_seeking.h"
+#include "dshow/source_seeking_forwarder.h"
 #include "dshow/source_stream.h"
 #include "tests/doubles/lifetime_flag.h"
 
@@ -38,6 +39,12 @@ class CPushSourceSeeking : public CSourceSeeking {
   CPushSourceSeeking(CPushSource* source, LPUNKNOWN outer, HRESULT* phr);
   void SetDuration(REFERENCE_TIME duration);
   LONG StartChanges() const { return m_lStartChanges; }
+  // Questions about where the stream is (GetPositions, GetStopPosition, GetRate).
+  LONG PositionQueries() const { return m_lPositionQueries; }
+
+  STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override;
+  STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
+  STDMETHODIMP GetRate(double* rate) override;
 
  protected:
   HRESULT ChangeStart() override;
@@ -48,13 +55,16 @@ class CPushSourceSeeking : public CSourceSeeking {
   CCritSec m_SeekLock;
   CPushSource* m_pSource;
   volatile LONG m_lStartChanges = 0;
+  volatile LONG m_lPositionQueries = 0;
 };
 
-class CPushSourcePin : public CSourceStream {
+// The pin answers IMediaSeeking (when seekable) through the layer's forwarder.
+class CPushSourcePin : public CSourceStream, public CSourceSeekingForwarder {
  public:
   CPushSourcePin(CPushSource* filter, HRESULT* phr);
   ~CPushSourcePin() override;
 
+  DECLARE_IUNKNOWN
   HRESULT GetMediaType(CMediaType* pmt) override;
   using CSourceStream::GetMediaType;
   HRESULT CheckMediaType(const CMediaType* pmt) override;
@@ -68,7 +78,7 @@ class CPushSourcePin : public CSourceStream {
   HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-  CPushSourceSeeking* Seeking() { return m_pSeeking; }
+  CPushSourceSeeking* Seeking() { return &m_Seeking; }
 
   DWORD WorkerThreadId() const { return m_dwWorkerThread; }
   DWORD QueueThreadId() const { return m_pQueue ? m_pQueue->ThreadId() : m_dwLastQueueThread; }
@@ -91,7 +101,7 @@ class CPushSourcePin : public CSourceStream {
   long m_lIndex = 0;
   long m_lFirstIndex = 0;  // where a seek put the start
   volatile LONG m_lDelivered = 0;
-  CPushSourceSeeking* m_pSeeking = nullptr;
+  CPushSourceSeeking m_Seeking;
 };
 
 // A source that pushes a byte buffer (or a file) as samples of a given type, size and timing.

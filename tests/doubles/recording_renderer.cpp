@@ -23,6 +23,15 @@ CRecordingRenderer* CRecordingRenderer::Create(LifetimeFlagPtr flag) {
   return renderer;
 }
 
+HRESULT CRecordingRenderer::CheckMediaType(const CMediaType*) {
+  if (m_hTypeGate && IsActive()) {
+    InterlockedIncrement(&m_lTypeChecksWaiting);
+    WaitForSingleObject(m_hTypeGate, INFINITE);
+    InterlockedDecrement(&m_lTypeChecksWaiting);
+  }
+  return S_OK;
+}
+
 HRESULT CRecordingRenderer::DoRenderSample(IMediaSample* sample) {
   Rendered r;
   REFERENCE_TIME stop = 0;

@@ -26,7 +26,11 @@ class CRecordingRenderer : public CBaseRenderer {
   bool WaitForRendered(size_t count, DWORD timeoutMs = 5000);
   void Clear();
 
-  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  // While a gate is set, a type check during streaming (a sample that changes the type) waits
+  // for it: the Receive is then past its state and flush checks.
+  HRESULT CheckMediaType(const CMediaType*) override;
+  void SetTypeCheckGate(HANDLE gate) { m_hTypeGate = gate; }
+  LONG TypeChecksWaiting() const { return m_lTypeChecksWaiting; }
   HRESULT DoRenderSample(IMediaSample* sample) override;
   void OnReceiveFirstSample(IMediaSample*) override { InterlockedIncrement(&m_lFirstSamples); }
 
@@ -36,5 +40,7 @@ class CRecordingRenderer : public CBaseRenderer {
   CCritSec m_DataLock;
   std::vector<Rendered> m_Rendered;
   volatile LONG m_lFirstSamples = 0;
+  HANDLE m_hTypeGate = nullptr;
+  volatile LONG m_lTypeChecksWaiting = 0;
   LifetimeFlagPtr m_Flag;
 };

@@ -6,6 +6,7 @@
 #include <vfwmsgs.h>
 
 #include <cstring>
+#include <vector>
 
 #include "dshow/mem_allocator.h"
 #include "tests/doubles/com_scope.h"
@@ -54,6 +55,38 @@ TEST(MemAllocator, SetPropertiesAlignsAndRefusesWhileCommittedOrOutstanding) {
   EXPECT_EQ(a.Setup(2, 64), VFW_E_BUFFERS_OUTSTANDING);
   s->Release();
   EXPECT_EQ(a.Setup(2, 64), S_OK);
+}
+
+TEST(MemAllocator, EveryDataPointerIsAlignedWithItsPrefixBeforeIt) {
+  ComScope com;
+  struct Case {
+    long count, size, align, prefix;
+  } cases[] = {{3, 100, 16, 4}, {4, 188, 64, 8}, {2, 10, 4096, 0}, {5, 1, 1, 3}, {3, 50, 32, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " x " << c.size << " align " << c.align << " prefix " << c.prefix);
+    Allocator a;
+    ASSERT_EQ(a.Setup(c.count, c.size, c.align, c.prefix), S_OK);
+    ASSERT_EQ(a.alloc->Commit(), S_OK);
+    std::vector<IMediaSample*> samples;
+    std::vector<BYTE*> data;
+    for (long i = 0; i < c.count; ++i) {
+      IMediaSample* s = nullptr;
+      ASSERT_EQ(a.alloc->GetBuffer(&s, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
+      BYTE* p = nullptr;
+      s->GetPointer(&p);
+      EXPECT_EQ(reinterpret_cast<ULONG_PTR>(p) % ULONG_PTR(c.align), 0u);
+      EXPECT_GE(s->GetSize(), c.size);
+      samples.push_back(s);
+      data.push_back(p);
+    }
+    // Whole samples, prefix included, never overlap: write them all and read them back.
+    for (size_t i = 0; i < data.size(); ++i) std::memset(data[i] - c.prefix, int(i + 1), size_t(c.prefix + c.size));
+    for (size_t i = 0; i < data.size(); ++i) {
+      EXPECT_EQ(data[i][-c.prefix], BYTE(i + 1)) << i;
+      EXPECT_EQ(data[i][c.size - 1], BYTE(i + 1)) << i;
+    }
+    for (IMediaSample* s : samples) s->Release();
+  }
 }
 
 TEST(MemAllocator, GetBufferNeedsCommitAndNoWaitFailsWhenEmpty) {

@@ -166,18 +166,24 @@ TEST_F(OutputQueueTest, BeginFlushDropsQueuedSamplesAtOnce) {
   EXPECT_EQ(Tags(), (std::vector<int>{1, 3000, 4000, 9}));
 }
 
-TEST_F(OutputQueueTest, ListSizeIsAHintThatNeverBlocksTheCaller) {
+TEST_F(OutputQueueTest, ListSizeIsRoomMadeUpFrontThatGrowsRatherThanBlockTheCaller) {
   sink->Config().blockReceive = true;
   Activate(true);
   HRESULT hr = S_OK;
-  COutputQueue queue(sink->InputPin(), &hr, TRUE, TRUE, 1, FALSE, 2);
+  COutputQueue queue(sink->InputPin(), &hr, TRUE, TRUE, 1, FALSE, 3);
   ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(queue.ListCapacity(), 3u);
+  EXPECT_EQ(queue.Receive(Sample(1)), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return sink->BlockedReceives() == 1; }));
+  for (BYTE tag = 2; tag <= 4; ++tag) EXPECT_EQ(queue.Receive(Sample(tag)), S_OK);
+  EXPECT_EQ(queue.ListCapacity(), 3u) << "three waiting samples fit in the room made up front";
   DWORD start = GetTickCount();
-  for (BYTE tag = 1; tag <= 6; ++tag) EXPECT_EQ(queue.Receive(Sample(tag)), S_OK);
+  for (BYTE tag = 5; tag <= 7; ++tag) EXPECT_EQ(queue.Receive(Sample(tag)), S_OK);
   EXPECT_LT(GetTickCount() - start, 1000u);
+  EXPECT_GE(queue.ListCapacity(), 6u);
   sink->ReleaseReceive();
-  ASSERT_TRUE(sink->WaitForSamples(6));
-  EXPECT_EQ(Tags(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  ASSERT_TRUE(sink->WaitForSamples(7));
+  EXPECT_EQ(Tags(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST_F(OutputQueueTest, ExactBatchesWaitUntilFullOrSentAnyway) {

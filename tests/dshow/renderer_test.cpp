@@ -1,5 +1,8 @@
 #include "tests/dshow/graph_fixture.h"
 
+#include <process.h>
+
+#include "dshow/mem_allocator.h"
 #include "dshow/pos_pass_thru.h"
 #include "tests/doubles/recording_renderer.h"
 
@@ -7,6 +10,29 @@ namespace {
 
 const CMediaType kTransport = MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT);
 constexpr REFERENCE_TIME kMs = 10000;
+
+// A few samples of 100 bytes, from an allocator of our own.
+struct Allocator {
+  Allocator() {
+    HRESULT hr = S_OK;
+    (new CMemAllocator(L"CMemAllocator", nullptr, &hr))
+        ->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&alloc));
+    ALLOCATOR_PROPERTIES want{2, 100, 1, 0}, actual{};
+    alloc->SetProperties(&want, &actual);
+    alloc->Commit();
+  }
+  ~Allocator() {
+    alloc->Decommit();
+    alloc->Release();
+  }
+  IMediaSample* Sample() {
+    IMediaSample* sample = nullptr;
+    alloc->GetBuffer(&sample, nullptr, nullptr, 0);
+    sample->SetActualDataLength(100);
+    return sample;
+  }
+  IMemAllocator* alloc = nullptr;
+};
 
 class RendererTest : public GraphFixture {
  protected:
@@ -113,6 +139,124 @@ TEST_F(RendererTest, SeekingGoesThroughTheRendererToTheSource) {
   LONGLONG current = 0;
   ASSERT_EQ(graph.Seeking()->GetCurrentPosition(&current), S_OK);
   EXPECT_EQ(current, duration);  // at the end, the position is the stop position
+}
+
+TEST_F(RendererTest, StreamingAsksUpstreamNothingAboutPositions) {
+  PushSourceConfig sc = Source(20);
+  sc.sampleDuration = 5 * kMs;
+  sc.seekable = true;
+  CPushSource* source = AddSource(sc);
+  CRecordingRenderer* renderer = AddRenderer();
+  ASSERT_EQ(graph.Connect(source, L"Out", renderer, L"In"), S_OK);
+  // Seek first, so that the segment does not start at 0.
+  LONGLONG target = 8 * 5 * kMs;
+  ASSERT_TRUE(SUCCEEDED(
+      graph.Seeking()->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning)));
+  ASSERT_TRUE(SUCCEEDED(graph.Run()));
+  ASSERT_TRUE(renderer->WaitForRendered(1));
+  LONG before = source->OutputPin()->Seeking()->PositionQueries();
+  ASSERT_TRUE(graph.WaitForEvent(EC_COMPLETE, 5000));
+  EXPECT_EQ(renderer->RenderedCount(), 12u);
+  EXPECT_EQ(source->OutputPin()->Seeking()->PositionQueries(), before) << "asked upstream while streaming";
+  // Asked now, it answers: at the end, the stop position.
+  LONGLONG current = 0;
+  ASSERT_EQ(renderer->PositionPassThru()->GetCurrentPosition(&current), S_OK);
+  EXPECT_EQ(current, 20 * 5 * kMs);
+  EXPECT_GT(source->OutputPin()->Seeking()->PositionQueries(), before);
+}
+
+TEST_F(RendererTest, RenderedPositionsAreTheSegmentStartPlusTheStreamTime) {
+  CRecordingSink* sink = AddSink({}, nullptr);
+  PushSourceConfig sc = Source(5);
+  sc.seekable = true;
+  CPushSource* source = AddSource(sc, nullptr);
+  ASSERT_EQ(graph.Connect(source, L"Out", sink, L"In"), S_OK);
+  HRESULT hr = S_OK;
+  CRendererPosPassThru passThru(L"pass-through", nullptr, &hr, sink->InputPin());
+  ASSERT_EQ(hr, S_OK);
+  Allocator pool;
+  IMediaSample* sample = pool.Sample();
+  REFERENCE_TIME start = 100, stop = 300;
+  sample->SetTime(&start, &stop);
+  struct Case {
+    const char* name;
+    bool mediaTimes;
+    REFERENCE_TIME segment;
+    double rate;
+    LONGLONG expected;
+  } cases[] = {
+      {"stream time in a segment", false, 5000, 1.0, 5100},
+      {"stream time at twice the rate", false, 5000, 2.0, 5200},
+      {"media times win", true, 5000, 2.0, 777},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LONGLONG mediaStart = 777, mediaStop = 888;
+    sample->SetMediaTime(c.mediaTimes ? &mediaStart : nullptr, c.mediaTimes ? &mediaStop : nullptr);
+    ASSERT_EQ(passThru.RegisterMediaTime(sample, c.segment, c.rate), S_OK);
+    LONGLONG current = 0;
+    ASSERT_EQ(passThru.GetCurrentPosition(&current), S_OK);
+    EXPECT_EQ(current, c.expected);
+  }
+  sample->Release();
+}
+
+struct PinCall {
+  IPin* pin;
+  IMemInputPin* input;
+  IMediaSample* sample;
+  HRESULT hr = E_PENDING;
+  HANDLE thread = nullptr;
+  static unsigned __stdcall Receive(void* self) {
+    auto* call = static_cast<PinCall*>(self);
+    call->hr = call->input->Receive(call->sample);
+    return 0;
+  }
+  static unsigned __stdcall EndFlush(void* self) {
+    auto* call = static_cast<PinCall*>(self);
+    call->hr = call->pin->EndFlush();
+    return 0;
+  }
+  void Start(unsigned(__stdcall* body)(void*)) {
+    thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, this, 0, nullptr));
+  }
+  bool Finished(DWORD ms) { return WaitForSingleObject(thread, ms) == WAIT_OBJECT_0; }
+  ~PinCall() {
+    if (thread) CloseHandle(thread);
+  }
+};
+
+TEST_F(RendererTest, EndFlushWaitsForAReceiveFromBeforeTheFlushWhoseSampleIsNeverRendered) {
+  CPushSource* source = AddSource(Source(3));
+  CRecordingRenderer* renderer = AddRenderer();
+  ASSERT_EQ(graph.Connect(source, L"Out", renderer, L"In"), S_OK);
+  ASSERT_TRUE(SUCCEEDED(graph.Run()));
+  ASSERT_TRUE(graph.WaitForEvent(EC_COMPLETE, 5000));
+  ASSERT_EQ(renderer->RenderedCount(), 3u);
+
+  // A Receive past its state and flush checks (held in its type check) when the flush comes.
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  renderer->SetTypeCheckGate(gate);
+  Allocator pool;
+  IMediaSample* late = pool.Sample();
+  late->SetMediaType(&const_cast<CMediaType&>(kTransport));
+  PinCall receive{renderer->InputPin(), renderer->InputPin(), late};
+  receive.Start(PinCall::Receive);
+  ASSERT_TRUE(WaitUntil([&] { return renderer->TypeChecksWaiting() == 1; }));
+  ASSERT_EQ(renderer->InputPin()->BeginFlush(), S_OK);
+  PinCall endFlush{renderer->InputPin(), renderer->InputPin(), nullptr};
+  endFlush.Start(PinCall::EndFlush);
+  EXPECT_FALSE(endFlush.Finished(200)) << "EndFlush did not wait for the Receive from before the flush";
+  SetEvent(gate);
+  ASSERT_TRUE(receive.Finished(5000));
+  ASSERT_TRUE(endFlush.Finished(5000));
+  EXPECT_EQ(receive.hr, S_FALSE);
+  EXPECT_EQ(endFlush.hr, S_OK);
+  Sleep(50);
+  EXPECT_EQ(renderer->RenderedCount(), 3u) << "a sample from before the flush was rendered";
+  renderer->SetTypeCheckGate(nullptr);
+  late->Release();
+  CloseHandle(gate);
 }
 
 TEST_F(RendererTest, PassThroughForwardsOrSaysWhyNot) {

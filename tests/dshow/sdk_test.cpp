@@ -45,8 +45,11 @@ TEST(SdkDeclarations, FillTheGapsOfTheToolchainLibraries) {
   EXPECT_TRUE(__uuidof(IMPEG2StreamIdMap) == IID_IMPEG2StreamIdMap);
   // Declared by bdamedia.h, defined by us.
   EXPECT_TRUE(KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT == Parse(L"{F4AEB342-0329-4FDD-A8FD-4AFF4926C978}"));
-  EXPECT_EQ(AM_PROPERTY_COPY_MACROVISION, 5u);
-  EXPECT_EQ(static_cast<int>(AM_L21_CCSERVICE_DefChannel), 10);
 }
+
+// Enumerations go by value through the decoder's methods: the COM calling convention passes
+// them as 32-bit integers.
+static_assert(sizeof(AM_LINE21_CCSERVICE) == 4 && sizeof(AM_LINE21_CCSTATE) == 4 &&
+              sizeof(AM_LINE21_DRAWBGMODE) == 4 && sizeof(AM_LINE21_CCLEVEL) == 4);
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "dshow/source_seeking.h"
+#include "tests/doubles/com_scope.h"
+#include "tests/doubles/push_source.h"
 
 namespace {
 
@@ -110,6 +112,49 @@ TEST(SourceSeeking, ReturnTimeRateCapabilitiesAndFormats) {
   EXPECT_EQ(seeking.ConvertTimeFormat(&converted, nullptr, 77, &TIME_FORMAT_MEDIA_TIME), S_OK);
   EXPECT_EQ(converted, 77);
   EXPECT_EQ(seeking.ConvertTimeFormat(&converted, &TIME_FORMAT_FRAME, 77, nullptr), E_INVALIDARG);
+}
+
+// The push source's pin answers IMediaSeeking through the layer's forwarder.
+TEST(SourceSeekingForwarder, APinAnswersWithItselfAndReachesTheSeekingState) {
+  ComScope com;
+  for (bool seekable : {false, true}) {
+    SCOPED_TRACE(seekable ? "seekable" : "not seekable");
+    PushSourceConfig config;
+    config.type = CMediaType(&MEDIATYPE_Stream);
+    config.data.resize(1000);
+    config.sampleSize = 100;
+    config.sampleDuration = 40;
+    config.seekable = seekable;
+    CPushSource* source = CPushSource::Create(config);
+    source->AddRef();
+    IPin* pin = source->OutputPin();
+    IMediaSeeking* seeking = nullptr;
+    HRESULT hr = pin->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+    if (!seeking) {
+      EXPECT_EQ(hr, E_NOINTERFACE);
+      EXPECT_FALSE(seekable);
+    } else {
+      EXPECT_TRUE(seekable);
+      // One object: the interface leads back to the pin, and its references are the filter's.
+      IPin* back = nullptr;
+      ASSERT_EQ(seeking->QueryInterface(IID_IPin, reinterpret_cast<void**>(&back)), S_OK);
+      EXPECT_EQ(back, pin);
+      back->Release();
+      EXPECT_EQ(source->AddRef(), 3u);  // ours, the interface's, this one
+      source->Release();
+      LONGLONG duration = 0;
+      EXPECT_EQ(seeking->GetDuration(&duration), S_OK);
+      EXPECT_EQ(duration, 400);
+      LONGLONG start = 120;
+      EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+      EXPECT_EQ(source->OutputPin()->Seeking()->StartChanges(), 1);
+      LONGLONG current = 0, stop = 0;
+      EXPECT_EQ(seeking->GetPositions(&current, &stop), S_OK);
+      EXPECT_EQ(current, 120);
+      seeking->Release();
+    }
+    EXPECT_EQ(source->Release(), 0u);
+  }
 }
 
 }  // namespace

@@ -105,14 +105,14 @@ class SectionBuffer : public ::testing::Test {
     pin->Release();
   }
   // Delivers one section sample with the PID in the type-specific flags, as the demultiplexer's
-  // section pin does.
-  HRESULT Deliver(const Bytes& bytes, uint16_t pid) {
+  // section pin does; the sample's length is the bytes' unless given.
+  HRESULT Deliver(const Bytes& bytes, uint16_t pid, long length = -1) {
     IMediaSample* sample = nullptr;
     if (FAILED(allocator->GetBuffer(&sample, nullptr, nullptr, 0))) return E_FAIL;
     BYTE* p;
     sample->GetPointer(&p);
     memcpy(p, bytes.data(), bytes.size());
-    sample->SetActualDataLength(long(bytes.size()));
+    sample->SetActualDataLength(length < 0 ? long(bytes.size()) : length);
     IMediaSample2* s2;
     sample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&s2));
     AM_SAMPLE2_PROPERTIES props = {};
@@ -192,6 +192,8 @@ TEST_F(SectionBuffer, DropsBadCrcShortSamplesAndSectionsWhileNothingIsTuned) {
   bad.back() ^= 1;
   EXPECT_EQ(Deliver(bad, 0x1D00), S_OK);
   EXPECT_EQ(Deliver(Bytes{0xCB, 0xF0, 0x00}, 0x1D00), S_OK);  // shorter than a CRC
+  // Shorter than a CRC, though the bytes behind its end make a whole section whose CRC passes.
+  for (long length = 0; length < 4; ++length) EXPECT_EQ(Deliver(Section(0xCB), 0x1D00, length), S_OK);
   provider->physicalChannel = 0;
   EXPECT_EQ(Deliver(Section(0xCB), 0x1D00), S_OK);
   provider->physicalChannel = 30;

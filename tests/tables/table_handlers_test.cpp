@@ -313,4 +313,23 @@ TEST_F(TableHandlers, RealPmtAndVctGiveTheChannelItsPids) {
   EXPECT_EQ(other->record.videoPid, kNoPid);
 }
 
+TEST_F(TableHandlers, AStoredPmtThatFailsItsCheckIsSkipped) {
+  graph.scanChannel = kPhysical;
+  Feed(Pat({{3, 0x30}}), 0);
+  Feed(Pmt(3, 0x31, {{0x02, 0x31}, {0x81, 0x34}}), 0x30);
+  // Newer, with a good CRC, but its stream entry claims more descriptor bytes than it has.
+  SectionBuilder broken;
+  broken.tableId = 0x02;
+  broken.extension = 3;
+  broken.version = 1;
+  broken.U16(0xE000 | 0x51).U16(0xF000).Bytes({0x02}).U16(0xE000 | 0x51).U16(0xF0FF);
+  Feed(broken.Build(), 0x30);
+  Feed(Tvct(7, 1, 3, 1), 0x1FFB);
+  ChannelNode* ch = Find(ChannelKey::Make(7, 1, kPhysical));
+  ASSERT_NE(ch, nullptr);
+  EXPECT_EQ(ch->record.videoPid, 0x31u);
+  EXPECT_EQ(ch->record.audioPid, 0x34u);
+  EXPECT_EQ(ch->record.pcrPid, 0x31u);
+}
+
 }  // namespace

@@ -1,0 +1,122 @@
+#include "demux/win/demux_input_pin.h"
+
+#include <bdatypes.h>
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <cstring>
+
+#include "demux/win/mpeg2_demultiplexer.h"
+#include "dshow/sdk/bda_guids.h"
+
+CMPEG2DemuxInputPin::CMPEG2DemuxInputPin(CMPEG2Demultiplexer* filter, SharedFilterLock* filterLock,
+                                         SharedFilterLock* seekingLock, DemuxStats* stats, HRESULT* phr)
+    : CBaseInputPin(TEXT("MPEG-2 demultiplexer input"), filter, filterLock, phr, L"MPEG-2 Stream"),
+      m_pDemux(filter),
+      m_pFilterLock(filterLock),
+      m_pSeekingLock(seekingLock),
+      m_pStats(stats) {
+  m_pFilterLock->AddRef();
+  if (m_pSeekingLock) m_pSeekingLock->AddRef();
+  if (m_pStats) m_pStats->AddRef();
+}
+
+CMPEG2DemuxInputPin::~CMPEG2DemuxInputPin() {
+  if (m_pStats) m_pStats->Release();
+  if (m_pSeekingLock) m_pSeekingLock->Release();
+  m_pFilterLock->Release();
+}
+
+STDMETHODIMP_(ULONG) CMPEG2DemuxInputPin::NonDelegatingAddRef() { return ULONG(InterlockedIncrement(&m_cPinRef)); }
+
+STDMETHODIMP_(ULONG) CMPEG2DemuxInputPin::NonDelegatingRelease() {
+  LONG left = InterlockedDecrement(&m_cPinRef);
+  if (left == 0) delete this;
+  return ULONG(left);
+}
+
+HRESULT CMPEG2DemuxInputPin::CheckMediaType(const CMediaType* type) {
+  CAutoLock lock(m_pLock);
+  if (!type || type->majortype != MEDIATYPE_Stream) return S_FALSE;
+  const GUID& subtype = type->subtype;
+  if (subtype == MEDIASUBTYPE_MPEG2_TRANSPORT || subtype == MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE ||
+      subtype == KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT)
+    return m_pDemux->SetStreamType(1);
+  if (subtype == MEDIASUBTYPE_MPEG2_PROGRAM || subtype == GUID_NULL) return m_pDemux->SetStreamType(2);
+  return S_FALSE;
+}
+
+HRESULT CMPEG2DemuxInputPin::StrideFromFormat(const AM_MEDIA_TYPE& type, DWORD* prefix, DWORD* trailer) {
+  *prefix = 0;
+  *trailer = 0;
+  if (type.cbFormat == 0) return S_OK;
+  if (type.cbFormat < sizeof(MPEG2_TRANSPORT_STRIDE) || !type.pbFormat) return E_INVALIDARG;
+  MPEG2_TRANSPORT_STRIDE stride;
+  std::memcpy(&stride, type.pbFormat, sizeof stride);
+  int64_t before = int64_t(stride.dwOffset);
+  int64_t after = int64_t(stride.dwStride) - int64_t(stride.dwOffset) - 188;
+  if (after < 0) return E_INVALIDARG;
+  *prefix = DWORD(before);
+  *trailer = DWORD(after);
+  return S_OK;
+}
+
+HRESULT CMPEG2DemuxInputPin::CompleteConnect(IPin* upstream) {
+  HRESULT hr = CBaseInputPin::CompleteConnect(upstream);
+  if (FAILED(hr)) return hr;
+  if (m_mt.majortype == MEDIATYPE_Stream && m_mt.subtype == MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE) {
+    DWORD prefix = 0, trailer = 0;
+    hr = StrideFromFormat(m_mt, &prefix, &trailer);
+    if (SUCCEEDED(hr)) m_pDemux->SetStride(prefix, trailer);
+  }
+  return hr;
+}
+
+STDMETHODIMP CMPEG2DemuxInputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
+  HRESULT hr = CBaseInputPin::ReceiveConnection(connector, type);
+  // Success or not, the provider is asked (without the filter lock).
+  m_pDemux->Registration()->Register(m_pDemux->GetFilterGraph());
+  return hr;
+}
+
+HRESULT CMPEG2DemuxInputPin::BreakConnect() {
+  HRESULT hr = CBaseInputPin::BreakConnect();
+  m_pDemux->TearDownPullMode();
+  return hr;
+}
+
+STDMETHODIMP CMPEG2DemuxInputPin::Disconnect() {
+  HRESULT hr = CBaseInputPin::Disconnect();
+  // The provider holds the filter until it is let go: an input without a stream has nothing to
+  // register, and keeping it would keep both filters alive.
+  if (hr == S_OK) m_pDemux->Registration()->Unregister();
+  return hr;
+}
+
+STDMETHODIMP CMPEG2DemuxInputPin::Receive(IMediaSample* sample) {
+  CAutoLock lock(m_pDemux->ReceiveLock());
+  if (m_pStats) m_pStats->Add(DemuxStats::kInputSamples);
+  HRESULT hr = CBaseInputPin::Receive(sample);
+  if (hr != S_OK) return hr;
+  return m_pDemux->ProcessInputSample(sample);
+}
+
+STDMETHODIMP CMPEG2DemuxInputPin::BeginFlush() {
+  CAutoLock lock(m_pLock);
+  HRESULT hr = CBaseInputPin::BeginFlush();
+  if (FAILED(hr)) return hr;
+  return m_pDemux->DeliverBeginFlush();
+}
+
+STDMETHODIMP CMPEG2DemuxInputPin::EndFlush() {
+  CAutoLock lock(m_pLock);
+  CAutoLock receive(m_pDemux->ReceiveLock());
+  HRESULT hr = CBaseInputPin::EndFlush();
+  if (FAILED(hr)) return hr;
+  return m_pDemux->DeliverEndFlush();
+}
+
+STDMETHODIMP CMPEG2DemuxInputPin::EndOfStream() {
+  CAutoLock lock(m_pDemux->ReceiveLock());
+  return m_pDemux->DeliverEndOfStream();
+}

@@ -1,0 +1,3 @@
+#include "filters/sink_write.h"
+
+SinkWriteFileFunction g_SinkWriteFile = WriteFile;

@@ -1,0 +1,105 @@
+#include "filters/text_source.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "filters/channel_info_codec.h"
+#include "filters/text_source_pin.h"
+
+namespace {
+
+constexpr char kProfileSection[] = "TextSource";
+
+}  // namespace
+
+CUnknown* WINAPI CTextSource::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  HRESULT hr = S_OK;
+  auto* source = new (std::nothrow) CTextSource(outer, &hr);
+  if (source && (FAILED(hr) || !source->m_pPin)) {
+    if (SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
+    delete source;
+    source = nullptr;
+  }
+  if (!source && SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
+  if (phr) *phr = hr;
+  return source;
+}
+
+CTextSource::CTextSource(LPUNKNOWN outer, HRESULT* phr)
+    : CSource(L"Text Source", outer, CLSID_TolvaneWorksTextSource, phr), CPersistStream(GetOwner(), phr) {
+  uint32_t low = uint32_t(GetProfileIntA(kProfileSection, "param1", 0));
+  uint32_t high = uint32_t(GetProfileIntA(kProfileSection, "param2", 0));
+  m_Value = LONGLONG(uint64_t(high) << 32 | low);
+  // The pin adds itself to the filter; the filter deletes it.
+  m_pPin = new (std::nothrow) CTextSourcePin(phr, this);
+}
+
+CTextSource::~CTextSource() {
+  char text[16];
+  snprintf(text, sizeof text, "%d", int32_t(uint64_t(m_Value)));
+  WriteProfileStringA(kProfileSection, "param1", text);
+  snprintf(text, sizeof text, "%d", int32_t(uint64_t(m_Value) >> 32));
+  WriteProfileStringA(kProfileSection, "param2", text);
+}
+
+STDMETHODIMP CTextSource::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_ITextSource) return GetInterface(static_cast<ITextSource*>(this), ppv);
+  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  return CSource::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CTextSource::GetClassID(CLSID* clsid) { return CSource::GetClassID(clsid); }
+
+STDMETHODIMP CTextSource::GetValue(LONGLONG* value) {
+  if (!value) return E_POINTER;
+  CAutoLock lock(&m_SampleLock);
+  *value = m_Value;
+  return S_OK;
+}
+
+STDMETHODIMP CTextSource::SetValue(LONGLONG value) {
+  CAutoLock lock(&m_SampleLock);
+  m_Value = value;
+  return S_OK;
+}
+
+STDMETHODIMP CTextSource::SetChannelInfo(const NowPlayingRecord* record) {
+  if (!record) return E_POINTER;
+  BYTE sample[kChannelInfoMaxBytes];
+  size_t length = EncodeChannelInfo(*record, sample);
+  CAutoLock lock(&m_SampleLock);
+  std::memcpy(m_Sample, sample, length);
+  m_SampleLength = long(length);
+  return S_OK;
+}
+
+long CTextSource::CopySample(BYTE* out, long capacity) {
+  CAutoLock lock(&m_SampleLock);
+  long n = m_SampleLength < capacity ? m_SampleLength : capacity;
+  if (n > 0) std::memcpy(out, m_Sample, size_t(n));
+  return n;
+}
+
+STDMETHODIMP CTextSource::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (!pages->pElems) {
+    pages->cElems = 0;
+    return E_OUTOFMEMORY;
+  }
+  pages->cElems = 1;
+  pages->pElems[0] = CLSID_TextSourcePropertyPage;
+  return S_OK;
+}
+
+HRESULT CTextSource::ReadFromStream(IStream* stream) {
+  int32_t param1 = 0, param2 = 0;
+  HRESULT hr = ReadStreamBytes(stream, &param1, sizeof param1);
+  if (SUCCEEDED(hr)) hr = ReadStreamBytes(stream, &param2, sizeof param2);
+  if (FAILED(hr)) return hr;
+  CAutoLock lock(&m_SampleLock);
+  m_Value = LONGLONG(uint64_t(uint32_t(param2)) << 32 | uint32_t(param1));
+  return S_OK;
+}

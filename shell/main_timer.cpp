@@ -1,0 +1,70 @@
+// The main window's timers: the one-second tick that polls every graph and counts the banner
+// down, and the two test timers.
+#include "app/bda_filter_graph.h"
+#include "app/engine_hooks.h"
+#include "app/tuner_manager.h"
+#include "resources/shell_ids.h"
+#include "shell/main_window.h"
+#include "shell/pending_ui.h"
+#include "shell/shell_state.h"
+#include "shell/tuner_switch.h"
+#include "shell/view_mode.h"
+
+namespace {
+
+// A player runs: the screen saver's idle time restarts and the system and display stay awake.
+void KeepAwake() {
+  BOOL active = FALSE;
+  if (SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &active, 0) && active)
+    SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, active, nullptr, 0);
+  if (!g_Shell.awayMode) SetThreadExecutionState(ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
+}
+
+void OneSecond() {
+  if (g_InTransition) return;  // a graph's mode is changing
+  const TunerManager& m = *g_tunerManager;
+  for (uint32_t i = 0; i < m.graphCount && i < kMaxTuners; ++i) {
+    CBDAFilterGraph* graph = m.graphs[i];
+    if (!graph) continue;
+    graph->PollNow();
+    if (graph->playerState != 0) KeepAwake();
+  }
+  CBDAFilterGraph* graph = CurrentGraph();
+  if (!graph || graph->playerState < 1 || graph->playerState > 3 || g_Shell.bannerCountdown == 0) return;
+  pending_ui::ShowChannelBanner(true, false);  // refreshes what it shows
+  if (--g_Shell.bannerCountdown != 0) return;
+  if (pending_ui::g_Banner) {
+    g_Shell.typedDigitCount = 0;
+    SetViewMode(kViewLive);
+    DestroyWindow(pending_ui::g_Banner);
+    pending_ui::g_Banner = nullptr;
+  }
+  if (pending_ui::g_Description) {
+    DestroyWindow(pending_ui::g_Description);
+    pending_ui::g_Description = nullptr;
+  }
+  g_Shell.descriptionShown = false;
+}
+
+}  // namespace
+
+void OnMainTimer(HWND window, UINT_PTR id) {
+  switch (id) {
+    case kOneSecondTimer:
+      OneSecond();
+      break;
+    case kScanTestTimer:
+      if (CBDAFilterGraph* graph = CurrentGraph(); graph && (graph->playerState == 1 || graph->playerState == 2))
+        PostMessageW(window, WM_COMMAND, IDM_CHANNEL_UP, 0);
+      break;
+    case kLaunchTestTimer:
+      if (++g_Shell.launchTestTicks % 2) {
+        if (CBDAFilterGraph* graph = CurrentGraph()) graph->GoToBackground();
+      } else {
+        ResumeLiveView();
+      }
+      break;
+    default:
+      break;
+  }
+}

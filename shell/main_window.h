@@ -1,0 +1,30 @@
+// The main window: its class, its window procedure with the command table, and the routines
+// the procedure shares with start-up and the user interface.
+#pragma once
+
+#include <windows.h>
+
+// The single-instance protocol finds the running copy by this class and its title.
+constexpr wchar_t kMainWindowClass[] = L"F69804BE-062A-4C85-B5C5-D38946DA0F80";
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The command table (WM_COMMAND); false for numbers it does not handle, which go to the
+// default window procedure.
+bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// One character of direct channel entry: '0' to '9' and '.', '\n' ends the entry.
+void EnterChannelDigit(char c);
+
+// Sizes the main window so that the picture's area is width by height (the control panel's
+// strip and the menu bar come on top), leaving full screen.
+void SetClientSize(HWND window, int width, int height);
+
+// The window placement into the options (not in full screen, where it would be the screen's).
+void StorePlacement(HWND window);
+
+// The one-second timer and the two test timers.
+void OnMainTimer(HWND window, UINT_PTR id);
+
+// Generates a day's worth of one-minute timers on random listed channels.
+void RunRandomTimerTest();

@@ -1,0 +1,54 @@
+// The main window's process-wide state: what start-up found and created, and the on-screen
+// display state machine of the main window (banner countdown, description, typed digits).
+// UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "shell/channel_entry.h"
+#include "shell/command_line.h"
+
+class CBDAFilterGraph;
+
+using RegisterPowerSettingNotificationFunction = HPOWERNOTIFY(WINAPI*)(HANDLE recipient, LPCGUID setting, DWORD flags);
+
+struct ShellState {
+  // Start-up.
+  CommandLine commandLine;
+  wchar_t title[160];    // "Quillon (x64)" or "Quillon (x64) (name)"
+  HINSTANCE instance;    // the module holding the resources
+  HWND mainWindow;       // also kept in the tuner manager
+  HMENU mainMenu;        // kept while the menu bar is detached
+  HWND controlPanel;     // the modeless control panel; null when it could not be made
+  bool commonControls6;  // the common controls report version 6 or later
+  HMODULE dwmModule;     // "dwmapi.dll" when present
+  RegisterPowerSettingNotificationFunction registerPowerSettingNotification;
+
+  // On-screen displays and direct channel entry.
+  int32_t bannerCountdown;  // seconds the banner stays; 0 when it is not shown
+  bool descriptionShown;    // the banner was opened with the description panel
+  char typedDigits[kMaxTypedDigits];
+  int32_t typedDigitCount;
+
+  // Window and input.
+  uint8_t aspectMode;        // 0 original, 1 4:3, 2 16:9, 3 fit window; not saved
+  int32_t wheelAccumulator;  // wheel delta not yet turned into volume steps
+  bool awayMode;             // the system's away-mode power setting is on
+  RECT controlPanelRect;     // the panel's rectangle in client coordinates
+  bool wasMaximised;         // full screen was entered from a maximised window
+  uint32_t scanTestUses;     // odd: the channel-up test timer runs
+  uint32_t launchTestUses;   // odd: the background/resume test timer runs
+  uint32_t launchTestTicks;
+};
+
+extern ShellState g_Shell;
+
+// The graph being viewed; null while the graphs are being rebuilt or when none runs.
+CBDAFilterGraph* CurrentGraph();
+
+// Timer ids of the main window.
+constexpr UINT_PTR kOneSecondTimer = 1;
+constexpr UINT_PTR kScanTestTimer = 105;
+constexpr UINT_PTR kLaunchTestTimer = 106;

@@ -1,0 +1,30 @@
+// The program from its first instruction to its exit code: start-up, the message loop and
+// shutdown, with the steps that tests also take one by one.
+#pragma once
+
+#include <windows.h>
+
+#include "shell/command_line.h"
+
+// The whole run; returns the exit code.
+int RunQuillon(HINSTANCE instance);
+
+// Splits a command line as the system does (the program path first) and applies its options.
+// E_FAIL when it cannot be split (nothing is set then).
+HRESULT ParseCommandLineText(const wchar_t* text, CommandLine* result);
+HRESULT ParseCommandLine();
+
+// "Quillon (x64)", or "Quillon (x64) (name)" with an instance name.
+void BuildWindowTitle(const wchar_t* instanceName, wchar_t* title, size_t capacity);
+
+// The engine's view and display steps that the main window provides.
+void InstallShellHooks();
+
+bool RegisterMainWindowClass(HINSTANCE instance);
+// Creates the main window from the saved placement and window mode with its menu, raw input,
+// topmost state, full screen, the guide's state and the control panel, and shows it. Null when
+// the window cannot be made.
+HWND CreateMainWindow(HINSTANCE instance);
+// After the message loop: the control panel, "Guide.txt", the current graph to (0, 0), every
+// graph, dwmapi and the channel list go, in that order.
+void ShutDown();

@@ -1,0 +1,6 @@
+// Quillon's entry point.
+#include <windows.h>
+
+#include "shell/startup.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) { return RunQuillon(instance); }

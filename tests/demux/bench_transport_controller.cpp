@@ -1,0 +1,135 @@
+// The whole transport controller path over the benchmark stream: input samples through the
+// controller lock and the clock's arrival note, the mapper, the content manager's PAT, PMT and
+// PCR mappings, the push clock converting every PTS, and PES and section units copied into the
+// pins' samples. Compare with bench_transport_stream_mapper (the packet core alone); the stream
+// is made by make_bench_stream.sh, its path comes from QUILLON_BENCH_STREAM.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "controller_fakes.h"
+#include "demux/non_versioned_psi_parse.h"
+#include "demux/pat_section_parser.h"
+#include "demux/pcr_parser.h"
+#include "demux/pes_stream_parser.h"
+#include "demux/pmt_section_parser.h"
+#include "demux/transport_controller.h"
+#include "demux/transport_stream_mapper.h"
+#include "demux_fakes.h"
+#include "recycling_pin.h"
+#include "recycling_source.h"
+
+namespace {
+
+const char* StreamPath() {
+  const char* path = std::getenv("QUILLON_BENCH_STREAM");
+  return path ? path : "big.ts";
+}
+
+std::vector<uint8_t> LoadStream() {
+  std::vector<uint8_t> data;
+  FILE* f = std::fopen(StreamPath(), "rb");
+  if (!f) return data;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
+  std::fclose(f);
+  return data;
+}
+
+void TransportController(benchmark::State& state) {
+  static std::vector<uint8_t> stream = LoadStream();
+  if (stream.empty()) {
+    state.SkipWithError("no stream: run tests/demux/make_bench_stream.sh and set QUILLON_BENCH_STREAM");
+    return;
+  }
+  FakeStreamKey key;
+  FakeDemuxFilter filter;
+  DemuxStats* stats = new DemuxStats;
+  HRESULT hr = S_OK;
+  auto* clock = new CMPEG2PushClock(true, &key, stats, SteadyHostTime(), 2000, 240000, 95, 105, 60, &hr);
+  auto* controller = new CMPEG2TransportController(&key, &filter, stats, clock, &hr, SteadyHostTime());
+  filter.controller = controller;
+  clock->SetStreamNotify(controller->ContentManager());
+  clock->SetControllerLock(controller->Lock());
+  controller->UnmapAll();
+  controller->Reset();
+  RecyclingPin video, audio, sections(true, 4096);
+  controller->MapStream(0x100, &video, CMPEG2Controller::kPes, nullptr);
+  controller->MapStream(0x101, &audio, CMPEG2Controller::kPes, nullptr);
+  controller->MapStream(0x11, &sections, CMPEG2Controller::kPsi, nullptr);
+  controller->MapStream(0x1000, &sections, CMPEG2Controller::kPsi, nullptr);
+
+  auto pass = [&] {
+    // Each pass is a run of its own, as after the filter is stopped and paused again: the stream
+    // starts over with a clock that has no time base yet.
+    controller->Activate();
+    for (size_t at = 0; at < stream.size(); at += 65536) {
+      size_t n = std::min<size_t>(65536, stream.size() - at);
+      FakeInputSample sample(stream.data() + at, uint32_t(n));
+      controller->ProcessSample(&sample);
+    }
+    return stream.size();
+  };
+  pass();
+  uint64_t bytes = 0;
+  uint64_t videoBefore = video.samples;
+  for (auto _ : state) bytes += pass();
+  state.SetBytesProcessed(int64_t(bytes));
+  state.counters["video samples/iter"] = double(video.samples - videoBefore) / double(state.iterations());
+  state.counters["audio samples/iter"] = double(audio.samples) / double(state.iterations() + 1);
+  state.counters["resyncs"] = double(filter.resyncs);
+  delete controller;
+  delete clock;
+  stats->Release();
+}
+
+// The packet core alone on the same input in memory: the mapper with the same parsers into
+// recycled buffers, a clock stub that converts every PTS, no controller, no pins.
+void PacketCore(benchmark::State& state) {
+  static std::vector<uint8_t> stream = LoadStream();
+  if (stream.empty()) {
+    state.SkipWithError("no stream: run tests/demux/make_bench_stream.sh and set QUILLON_BENCH_STREAM");
+    return;
+  }
+  FakeFilter filter;
+  FakeClock clock;
+  CTransportStreamMapper mapper(100, &filter, nullptr, nullptr);
+  filter.mapper = &mapper;
+  auto* source = new RecyclingSource;
+  HRESULT hr;
+  std::vector<std::pair<uint32_t, CDemuxBaseParser*>> maps = {
+      {0x100, new CMpeg2PESStreamParser(source, nullptr, &clock, 0x100, nullptr, nullptr, &hr)},
+      {0x101, new CMpeg2PESStreamParser(source, nullptr, &clock, 0x101, nullptr, nullptr, &hr)},
+      {0x000, new CMpeg2PATSectionParser(-1, source, nullptr)},
+      {0x1000, new CMpeg2PMTSectionParser(-1, source, nullptr)},
+      {0x011, new CMpeg2NonVersionedPSIParse(source, nullptr)},
+      {0x1000, new CMpeg2NonVersionedPSIParse(source, nullptr)},
+      {0x100, new CMpeg2PCRParser(source, nullptr)}};
+  for (auto& [pid, parser] : maps) mapper.AddParser(pid, parser);
+  auto pass = [&] {
+    for (size_t at = 0; at < stream.size(); at += 65536) {
+      size_t n = std::min<size_t>(65536, stream.size() - at);
+      mapper.Process(nullptr, stream.data() + at, uint32_t(n));
+    }
+    return stream.size();
+  };
+  pass();
+  uint64_t bytes = 0;
+  for (auto _ : state) bytes += pass();
+  state.SetBytesProcessed(int64_t(bytes));
+  for (auto& [pid, parser] : maps) {
+    mapper.RemoveParser(pid, parser);
+    parser->Release();
+  }
+  source->Release();
+}
+
+BENCHMARK(PacketCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TransportController)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,489 @@
+// The recording playback source in a Wine graph: ffmpeg's program stream and written recordings
+// played into recording sinks, seeking through the "Video" pin, and recording lists that a
+// writer thread keeps extending.
+#include "filters/mpeg2_source.h"
+
+#include <uuids.h>
+#include <vfwmsgs.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "filters/channel_info_codec.h"
+#include "filters/channel_info_type.h"
+#include "tests/doubles/com_scope.h"
+#include "tests/doubles/push_source.h"
+#include "tests/doubles/recording_sink.h"
+#include "tests/doubles/test_graph.h"
+#include "tests/doubles/wait_until.h"
+#include "tests/tools/program_stream_writer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+Bytes Fixture(const char* name) {
+  std::vector<BYTE> data;
+  CPushSource::LoadFile(Widen(std::string(QUILLON_FIXTURES) + "/" + name).c_str(), &data);
+  return data;
+}
+
+std::wstring TempDir(const wchar_t* leaf) {
+  wchar_t path[MAX_PATH];
+  GetTempPathW(MAX_PATH, path);
+  std::wstring dir = std::wstring(path) + L"quillon-source-test\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  dir += leaf;
+  dir += L"\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+void WriteAll(const std::wstring& name, const Bytes& bytes) {
+  HANDLE file =
+      CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  if (!bytes.empty()) WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(written, bytes.size());
+}
+
+Bytes Channel(const char16_t* title, int physical) {
+  ChannelInfoRecord r = {};
+  r.physicalChannel = physical;
+  r.major = 9;
+  r.minor = physical;
+  for (int i = 0; title[i] && i < 127; ++i) r.title[i] = title[i];
+  r.signalQuality = 50;
+  Bytes out(kChannelInfoMaxBytes);
+  out.resize(EncodeChannelInfo(r, out.data()));
+  return out;
+}
+
+RecordingMaterial Material(int texts) {
+  RecordingMaterial m;
+  m.video = Fixture("demux/video.m2v");
+  m.ac3 = Fixture("demux/audio.ac3");
+  m.seconds = 3.0;
+  for (int i = 0; i < texts; ++i) m.texts.push_back(Channel(i % 2 ? u"Odd" : u"Even \x4E2D", 20 + i));
+  return m;
+}
+
+Bytes Join(const std::vector<SinkEvent>& samples) {
+  Bytes out;
+  for (const SinkEvent& e : samples) out.insert(out.end(), e.bytes.begin(), e.bytes.end());
+  return out;
+}
+
+struct SourceGraph {
+  ComScope com;
+  CTestGraph graph;
+  CUnknown* source = nullptr;
+  IBaseFilter* filter = nullptr;
+  IFileSourceFilter* file = nullptr;
+  CRecordingSink* sinks[3] = {};
+
+  explicit SourceGraph(const RecordingSinkConfig& config = {}) {
+    EXPECT_EQ(graph.Init(), S_OK);
+    HRESULT hr = E_FAIL;
+    source = CMPEG2Source::CreateInstance(nullptr, &hr);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(source->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+    EXPECT_EQ(filter->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&file)), S_OK);
+    EXPECT_EQ(graph.Add(filter, L"MPEG-2 Source"), S_OK);
+    const wchar_t* names[3] = {L"video sink", L"audio sink", L"text sink"};
+    for (int k = 0; k < 3; ++k) {
+      sinks[k] = CRecordingSink::Create(config);
+      sinks[k]->AddRef();
+      EXPECT_EQ(graph.Add(sinks[k], names[k]), S_OK);
+    }
+  }
+  ~SourceGraph() {
+    graph.Teardown();
+    for (CRecordingSink* sink : sinks) sink->Release();
+    file->Release();
+    filter->Release();
+  }
+  // Pins are found by their number: "1" video, "2" audio, "3" text.
+  void ConnectAll() {
+    EXPECT_EQ(graph.Connect(filter, L"1", sinks[0], L"In"), S_OK);
+    EXPECT_EQ(graph.Connect(filter, L"2", sinks[1], L"In"), S_OK);
+    EXPECT_EQ(graph.Connect(filter, L"3", sinks[2], L"In"), S_OK);
+  }
+  // The pin's IMediaSeeking (the filter offers none of its own).
+  IMediaSeeking* PinSeeking(const wchar_t* name) {
+    IPin* pin = nullptr;
+    EXPECT_EQ(CTestGraph::FindPin(filter, name, &pin), S_OK);
+    IMediaSeeking* seeking = nullptr;
+    EXPECT_EQ(pin->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)), S_OK);
+    pin->Release();
+    return seeking;
+  }
+  bool WaitForEnd(DWORD ms = 10000) {
+    for (CRecordingSink* sink : sinks)
+      if (!sink->WaitForEndOfStream(ms)) return false;
+    return true;
+  }
+  void Clear() {
+    for (CRecordingSink* sink : sinks) sink->Clear();
+  }
+};
+
+TEST(Mpeg2Source, FfmpegProgramStreamGivesItsElementaryStreams) {
+  SourceGraph g;
+  std::string vob = std::string(QUILLON_FIXTURES) + "/demux/av.vob";
+  ASSERT_EQ(g.file->Load(Widen(vob).c_str(), nullptr), S_OK);
+  EXPECT_EQ(CTestGraph::PinNames(g.filter), (std::vector<std::wstring>{L"Video", L"Audio", L"Text"}));
+  g.ConnectAll();
+  ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+  ASSERT_TRUE(g.WaitForEnd());
+  std::vector<SinkEvent> video = g.sinks[0]->Samples(), audio = g.sinks[1]->Samples();
+  EXPECT_EQ(Join(video), Fixture("demux/video.m2v"));
+  EXPECT_EQ(Join(audio), Fixture("demux/audio.ac3"));
+  EXPECT_EQ(g.sinks[2]->SampleCount(), 0u);
+  ASSERT_FALSE(video.empty());
+  ASSERT_FALSE(audio.empty());
+  // A new segment from the start, then a discontinuity on each stream's first sample; times in
+  // the stream's own clock from the start position (0).
+  for (CRecordingSink* sink : g.sinks) {
+    std::vector<SinkEvent> events = sink->Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].kind, SinkEvent::NewSegment);
+    EXPECT_EQ(events[0].start, 0);
+    EXPECT_EQ(sink->CountOf(SinkEvent::EndOfStream), 1u);
+  }
+  EXPECT_TRUE(video[0].discontinuity);
+  EXPECT_TRUE(audio[0].discontinuity);
+  EXPECT_TRUE(video[0].hasTime && video[0].syncPoint);
+  EXPECT_EQ(video[0].stop, video[0].start + 1);
+  for (const SinkEvent& e : video) {
+    EXPECT_LE(e.bytes.size(), 8192u);
+    if (!e.hasTime) {
+      EXPECT_FALSE(e.syncPoint);
+    }
+  }
+  for (const SinkEvent& e : audio) EXPECT_TRUE(e.syncPoint);
+  REFERENCE_TIME last = 0;
+  for (const SinkEvent& e : video)
+    if (e.hasTime) last = e.start;
+  EXPECT_GT(last, video[0].start);
+}
+
+TEST(Mpeg2Source, WrittenRecordingCarriesItsChannelInfo) {
+  std::vector<int64_t> textPts;
+  RecordingMaterial m = Material(3);
+  Bytes recording = WriteRecording(m, &textPts);
+  ASSERT_EQ(textPts.size(), 3u);
+  std::wstring name = TempDir(L"written") + L"recording.mpg";
+  WriteAll(name, recording);
+
+  SourceGraph g;
+  ASSERT_EQ(g.file->Load(name.c_str(), nullptr), S_OK);
+  LPOLESTR current = nullptr;
+  ASSERT_EQ(g.file->GetCurFile(&current, nullptr), S_OK);
+  EXPECT_EQ(std::wstring(current), name);
+  CoTaskMemFree(current);
+  g.ConnectAll();
+  ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+  ASSERT_TRUE(g.WaitForEnd());
+  EXPECT_EQ(Join(g.sinks[0]->Samples()), m.video);
+  EXPECT_EQ(Join(g.sinks[1]->Samples()), m.ac3);
+  // Each channel info sample whole in a sample of its own, stamped with its PTS.
+  std::vector<SinkEvent> texts = g.sinks[2]->Samples();
+  ASSERT_EQ(texts.size(), 3u);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i].bytes, m.texts[i]) << i;
+    EXPECT_TRUE(texts[i].hasTime && texts[i].syncPoint);
+    EXPECT_EQ(texts[i].start, textPts[i] * 10 / 27);
+    ChannelInfoRecord back = {};
+    DecodeChannelInfo(back, texts[i].bytes.data(), texts[i].bytes.size());
+    EXPECT_EQ(back.physicalChannel, int(20 + i));
+  }
+  // The first video sample: the first PES's PTS (the start plus the writer's delay).
+  SinkEvent first = g.sinks[0]->Samples()[0];
+  EXPECT_EQ(first.start, (m.firstScr + m.ptsDelay) / 300 * 300 * 10 / 27);
+  DeleteFileW(name.c_str());
+}
+
+TEST(Mpeg2Source, SeekingThroughTheVideoPin) {
+  RecordingMaterial m = Material(0);
+  Bytes recording = WriteRecording(m);
+  ASSERT_GT(recording.size(), 20u * 2048);
+  std::wstring name = TempDir(L"seek") + L"recording.mpg";
+  WriteAll(name, recording);
+  SourceGraph g;
+  ASSERT_EQ(g.file->Load(name.c_str(), nullptr), S_OK);
+  g.ConnectAll();
+  IMediaSeeking* video = g.PinSeeking(L"1");
+  IMediaSeeking* audio = g.PinSeeking(L"2");
+  DWORD caps = 0;
+  EXPECT_EQ(video->GetCapabilities(&caps), S_OK);
+  EXPECT_EQ(caps, 55u);
+  // The range from the first and the last pack clock; the newest second is held back.
+  LONGLONG duration = 0, earliest = 0, latest = 0;
+  EXPECT_EQ(video->GetDuration(&duration), S_OK);
+  EXPECT_GT(duration, (m.firstScr + int64_t(m.seconds * 27000000) - 27000000 / 5) * 10 / 27);
+  EXPECT_LE(duration, (m.firstScr + int64_t(m.seconds * 27000000)) * 10 / 27);
+  EXPECT_EQ(video->GetAvailable(&earliest, &latest), S_OK);
+  EXPECT_EQ(earliest, m.firstScr * 10 / 27);
+  EXPECT_EQ(latest, duration - 10000000);
+
+  // Rates of 0 and below are refused and the rate is 1 again.
+  EXPECT_EQ(video->SetRate(2.0), S_OK);
+  for (double rate : {0.0, -1.0}) {
+    EXPECT_EQ(video->SetRate(rate), E_FAIL);
+    double now = 0;
+    EXPECT_EQ(video->GetRate(&now), S_OK);
+    EXPECT_EQ(now, 1.0);
+  }
+
+  ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+  ASSERT_TRUE(g.WaitForEnd());
+  Bytes whole = Join(g.sinks[0]->Samples());
+  ASSERT_EQ(whole, m.video);
+
+  // Only the first pin moves the position.
+  LONGLONG target = m.firstScr * 10 / 27 + 15000000;  // 1.5 s into the recording
+  EXPECT_EQ(audio->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+  LONGLONG current = -1, stop = -1;
+  EXPECT_EQ(video->GetPositions(&current, &stop), S_OK);
+  EXPECT_EQ(current, 0);
+  g.Clear();
+  ASSERT_EQ(video->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+  EXPECT_EQ(video->GetPositions(&current, &stop), S_OK);
+  EXPECT_EQ(current, target);
+  ASSERT_TRUE(g.WaitForEnd());
+  for (CRecordingSink* sink : g.sinks) {
+    std::vector<SinkEvent> events = sink->Events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events[0].kind, SinkEvent::BeginFlush);
+    EXPECT_EQ(events[1].kind, SinkEvent::EndFlush);
+    EXPECT_EQ(events[2].kind, SinkEvent::NewSegment);
+    EXPECT_EQ(events[2].start, target);
+  }
+  std::vector<SinkEvent> after = g.sinks[0]->Samples();
+  ASSERT_FALSE(after.empty());
+  EXPECT_TRUE(after[0].discontinuity);
+  EXPECT_TRUE(g.sinks[1]->Samples()[0].discontinuity);
+  // The rest of the stream from a packet near the target: a proper suffix of the whole, whose
+  // first time lies around the target (times count from the new start).
+  Bytes rest = Join(after);
+  ASSERT_LT(rest.size(), whole.size());
+  ASSERT_GT(rest.size(), whole.size() / 4);
+  EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.end() - rest.size()));
+  ASSERT_TRUE(after[0].hasTime);
+  EXPECT_GE(after[0].start, 0);
+  EXPECT_LT(after[0].start, 5000000);
+  audio->Release();
+  video->Release();
+  DeleteFileW(name.c_str());
+}
+
+TEST(Mpeg2Source, SmallFilesPlayFromTheStartAndCapitalListsAreFiles) {
+  ProgramStreamWriter w;
+  Bytes payload(1000, 0x5A);
+  for (int i = 0; i < 8; ++i) w.Video(payload.data(), payload.size(), 27000000 * (i + 1), 27000000 * (i + 1));
+  ASSERT_LE(w.bytes.size(), 10u * 2048);
+  // ".LST" is not ".lst": the name is one program-stream file.
+  std::wstring name = TempDir(L"small") + L"recording.LST";
+  WriteAll(name, w.bytes);
+  SourceGraph g;
+  ASSERT_EQ(g.file->Load(name.c_str(), nullptr), S_OK);
+  g.ConnectAll();
+  IMediaSeeking* video = g.PinSeeking(L"1");
+  LONGLONG target = 27000000LL * 6 * 10 / 27;
+  ASSERT_EQ(video->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+  ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+  ASSERT_TRUE(g.WaitForEnd());
+  EXPECT_EQ(Join(g.sinks[0]->Samples()), Bytes(8000, 0x5A));
+  video->Release();
+  DeleteFileW(name.c_str());
+}
+
+TEST(Mpeg2Source, LoadRefusals) {
+  SourceGraph g;
+  EXPECT_EQ(g.file->Load(nullptr, nullptr), E_POINTER);
+  std::wstring tooLong(256, L'a');
+  EXPECT_EQ(g.file->Load(tooLong.c_str(), nullptr), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+  std::wstring missing = TempDir(L"missing") + L"no such recording.mpg";
+  EXPECT_EQ(g.file->Load(missing.c_str(), nullptr), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(g.file->Load(missing.c_str(), nullptr), E_UNEXPECTED) << "the mode does not change";
+  IMPEG2Source* sink = nullptr;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IMPEG2Source, reinterpret_cast<void**>(&sink)), S_OK);
+  EXPECT_EQ(sink->SetSinkFilter(g.filter), S_OK);
+  sink->Release();
+  IMediaSeeking* none = nullptr;
+  EXPECT_EQ(g.filter->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+}
+
+// With every sample of one pin held downstream the worker waits for a buffer: Stop must still
+// end it (the allocators are decommitted before the worker is told to stop).
+TEST(Mpeg2Source, StopWhileTheWorkerWaitsForABuffer) {
+  // More channel info samples than the text pin has buffers, each in a block of its own.
+  ProgramStreamWriter w;
+  for (int i = 0; i < 40; ++i) {
+    Bytes text = Channel(u"Held", i);
+    int64_t scr = 27000000LL * (i + 1);
+    w.Text(text.data(), text.size(), scr, scr);
+    size_t rest = 2048 - w.bytes.size() % 2048;
+    if (rest < 20) rest += 2048;
+    w.Padding(rest - 20, scr);  // a pack and a padding packet: 20 bytes and the padding
+  }
+  std::wstring name = TempDir(L"held") + L"recording.mpg";
+  WriteAll(name, w.bytes);
+  RecordingSinkConfig holding;
+  holding.holdSamples = true;
+  SourceGraph g(holding);
+  ASSERT_EQ(g.file->Load(name.c_str(), nullptr), S_OK);
+  g.ConnectAll();
+  ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+  ASSERT_TRUE(WaitUntil([&] { return g.sinks[2]->HeldSamples() == 32; }));
+  Sleep(50);
+  EXPECT_EQ(g.sinks[2]->CountOf(SinkEvent::EndOfStream), 0u) << "the worker waits";
+  // The source first, while the sinks still hold their allocators committed.
+  DWORD start = GetTickCount();
+  EXPECT_EQ(g.filter->Stop(), S_OK);
+  EXPECT_LT(GetTickCount() - start, 3000u);
+  EXPECT_TRUE(SUCCEEDED(g.graph.Stop()));
+  for (CRecordingSink* sink : g.sinks) sink->ReleaseHeldSamples();
+  DeleteFileW(name.c_str());
+}
+
+// --- recording lists
+
+std::wstring ListName(const std::wstring& dir) { return dir + L"buffer.lst"; }
+
+TEST(Mpeg2Source, MalformedListsAreRefusedAndNothingIsRead) {
+  std::wstring dir = TempDir(L"malformed");
+  std::wstring segment = dir + L"segment.mpg";
+  WriteAll(segment, WriteRecording(Material(0)));
+  std::u16string segmentName(segment.begin(), segment.end());
+  struct Case {
+    const char* name;
+    ListFile list;
+    size_t size;
+  };
+  auto list = [&](int32_t newest, int32_t oldest, int32_t count) {
+    ListFile f;
+    f.newest = newest;
+    f.oldest = oldest;
+    f.count = count;
+    f.changeCounter = 1;
+    for (auto& n : f.names) n = segmentName;
+    return f;
+  };
+  ListFile unterminated = list(0, 0, 1);
+  unterminated.names[0] = segmentName + std::u16string(260 - segmentName.size(), u'x');
+  std::vector<Case> cases = {
+      {"short", list(0, 0, 1), 4271},
+      {"oldest > newest", list(1, 2, 0), 4272},
+      {"count 9", list(8, 0, 9), 4272},
+      {"negative indexes", list(-1, -1, 1), 4272},
+      {"no NUL in the name", unterminated, 4272},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = c.list.Bytes();
+    bytes.resize(c.size);
+    WriteAll(ListName(dir), bytes);
+    SourceGraph g;
+    ASSERT_EQ(g.file->Load(ListName(dir).c_str(), nullptr), S_OK);
+    g.ConnectAll();
+    ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+    Sleep(200);
+    for (CRecordingSink* sink : g.sinks) {
+      EXPECT_EQ(sink->SampleCount(), 0u);
+      EXPECT_EQ(sink->CountOf(SinkEvent::EndOfStream), 0u);
+    }
+    IMediaSeeking* video = g.PinSeeking(L"1");
+    LONGLONG earliest = -1, latest = -1, duration = -1;
+    EXPECT_EQ(video->GetAvailable(&earliest, &latest), S_OK);
+    EXPECT_EQ(earliest, 0);
+    EXPECT_EQ(video->GetDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 0);
+    video->Release();
+  }
+  DeleteFileW(ListName(dir).c_str());
+  DeleteFileW(segment.c_str());
+}
+
+// A writer thread extends a ring of at most eight files while the source plays the list it names:
+// every byte comes out once and in order, across the files and the files the ring drops.
+TEST(Mpeg2Source, ListModeFollowsAGrowingRing) {
+  std::wstring dir = TempDir(L"ring");
+  RecordingMaterial m = Material(3);
+  Bytes recording = WriteRecording(m);
+  // Cut at pack starts into twelve segments.
+  std::vector<size_t> cuts = {0};
+  for (int k = 1; k < 12; ++k) {
+    size_t at = recording.size() * size_t(k) / 12;
+    while (at + 4 < recording.size() &&
+           !(recording[at] == 0 && recording[at + 1] == 0 && recording[at + 2] == 1 && recording[at + 3] == 0xBA))
+      ++at;
+    cuts.push_back(at);
+  }
+  cuts.push_back(recording.size());
+
+  SourceGraph g;
+  // The player may load the list before the writer has made it.
+  ASSERT_EQ(g.file->Load(ListName(dir).c_str(), nullptr), S_OK);
+  g.ConnectAll();
+  ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+  Sleep(100);
+  EXPECT_EQ(g.sinks[0]->SampleCount(), 0u);
+
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    ListFile list;
+    auto publish = [&] { WriteAll(ListName(dir), list.Bytes()); };
+    publish();  // zero files
+    for (int i = 0; i < 12; ++i) {
+      std::wstring name = dir + L"segment " + std::to_wstring(i) + L".mpg";
+      WriteAll(name, {});
+      list.newest = i;
+      list.oldest = i < 8 ? 0 : i - 7;
+      list.count = list.newest - list.oldest + 1;
+      list.names[i % 8] = std::u16string(name.begin(), name.end());
+      ++list.changeCounter;
+      publish();
+      if (i >= 8) DeleteFileW((dir + L"segment " + std::to_wstring(i - 8) + L".mpg").c_str());
+      HANDLE file = CreateFileW(name.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+      for (size_t at = cuts[size_t(i)]; at < cuts[size_t(i) + 1]; at += 1500) {
+        DWORD n = DWORD(std::min<size_t>(1500, cuts[size_t(i) + 1] - at)), written = 0;
+        WriteFile(file, recording.data() + at, n, &written, nullptr);
+        Sleep(3);
+      }
+      CloseHandle(file);
+    }
+    writing = false;
+  });
+  bool complete = WaitUntil([&] { return Join(g.sinks[0]->Samples()).size() >= m.video.size(); }, 20000);
+  writer.join();
+  EXPECT_FALSE(writing);
+  ASSERT_TRUE(complete);
+  ASSERT_TRUE(WaitUntil([&] { return Join(g.sinks[1]->Samples()).size() >= m.ac3.size(); }));
+  EXPECT_EQ(Join(g.sinks[0]->Samples()), m.video);
+  EXPECT_EQ(Join(g.sinks[1]->Samples()), m.ac3);
+  std::vector<SinkEvent> texts = g.sinks[2]->Samples();
+  ASSERT_EQ(texts.size(), 3u);
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].bytes, m.texts[i]);
+  EXPECT_EQ(g.sinks[0]->CountOf(SinkEvent::EndOfStream), 0u) << "a list has no end";
+  LPOLESTR current = nullptr;
+  ASSERT_EQ(g.file->GetCurFile(&current, nullptr), S_OK);
+  EXPECT_EQ(std::wstring(current), ListName(dir));
+  CoTaskMemFree(current);
+  ASSERT_TRUE(SUCCEEDED(g.graph.Stop()));
+  g.graph.Teardown();
+  for (int i = 4; i < 12; ++i) DeleteFileW((dir + L"segment " + std::to_wstring(i) + L".mpg").c_str());
+  DeleteFileW(ListName(dir).c_str());
+}
+
+}  // namespace

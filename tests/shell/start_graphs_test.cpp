@@ -1,0 +1,241 @@
+// Starting, restarting and reloading the graphs on a real main window, with the engine's steps
+// recorded.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/error_box.h"
+#include "app/settings_file.h"
+#include "app/timer_table.h"
+#include "app/tuner_graphs.h"
+#include "resources/shell_ids.h"
+#include "shell/shell_state.h"
+#include "shell/start_graphs.h"
+#include "shell/startup.h"
+#include "tests/shell/recorder_window.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/tables/channel_fixture.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+constexpr char kNoTuners[] = "No DTV tuners were selected.  Please select at least one DTV tuner.";
+constexpr char kNoVideo[] =
+    "No video decoder was selected.  You must have an MPEG-2 video decoder installed on your system.";
+constexpr char kNoAudio[] =
+    "No AC3 audio decoder was selected.  You must have an AC3 audio decoder installed on your system.";
+constexpr char kStartFailed[] = "Quillon (x64) failed to start using current\nsettings.  Please update settings.";
+constexpr char kRestartFailed[] = "Quillon failed to start using current\nsettings.  Please update settings.";
+
+int g_dialogs = 0;
+std::vector<INT_PTR> g_answers;  // the settings dialog's results, in turn; Cancel when used up
+std::function<void()> g_onDialog;
+INT_PTR ScriptedSettings(HWND) {
+  const INT_PTR answer = size_t(g_dialogs) < g_answers.size() ? g_answers[size_t(g_dialogs)] : IDCANCEL;
+  ++g_dialogs;
+  if (g_onDialog) g_onDialog();
+  return answer;
+}
+
+class StartGraphsTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    g_dialogs = 0;
+    g_answers.clear();
+    g_onDialog = nullptr;
+    SetSettingsDialogFunction(ScriptedSettings);
+  }
+};
+
+TEST_F(StartGraphsTest, StartsLiveViewingOnTheFirstPresentTuner) {
+  ConfigureTuners(2);
+  g_tunerManager->options.LastChannel.key = ChannelKey::Make(7, 1, 30);
+  ASSERT_EQ(StartGraphs(16, 1, false), S_OK);
+  EXPECT_EQ(g_dialogs, 0);
+  ASSERT_EQ(g_tunerManager->graphCount, 2u);
+  EXPECT_EQ(CurrentGraph(), Graph(0));
+  EXPECT_EQ(reinterpret_cast<HWND>(g_tunerManager->mainWindow), main);
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 BuildTuner(16)", "T1 BuildPlayer(1)"}));
+  // The program PIDs step tuned the last channel and ran the tuner graph.
+  EXPECT_EQ(ProviderLog(0), (Log{"Select 30 0 1", "Run", "Pids 0 0 0x31 0x34 0x31 0"}));
+  EXPECT_EQ(Graph(0)->currentChannel.key, ChannelKey::Make(7, 1, 30));
+  EXPECT_EQ(Graph(1)->tunerState, 0);  // the other tuner waits
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(StartGraphsTest, EachMissingChoiceIsShownAndTheSettingsDialogOpens) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"no tuner configured", [] { g_tunerManager->tunerCount = 0; }, kNoTuners},
+      {"configured tuner absent", [] { SetPresentTunerSource([] { return std::vector<TunerEntry>(); }); }, kNoTuners},
+      {"no video decoder", [] { g_tunerManager->videoDecoder[0] = 0; }, kNoVideo},
+      {"no audio decoder", [] { g_tunerManager->audioDecoder[0] = 0; }, kNoAudio},
+      {"graph fails to start", [] { EngineRecorder::buildTunerResult = E_FAIL; }, kStartFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigureTuners(2);
+    EngineRecorder::buildTunerResult = S_OK;
+    c.spoil();
+    boxes.clear();
+    g_dialogs = 0;
+    EXPECT_EQ(StartGraphs(16, 1, false), E_FAIL);  // Cancel in the dialog that follows
+    EXPECT_EQ(boxes, (Log{c.box}));
+    EXPECT_EQ(g_dialogs, 1);
+    DestroyTunerGraphs(*g_tunerManager);
+  }
+}
+
+TEST_F(StartGraphsTest, TheDialogCanMendTheChoices) {
+  ConfigureTuners(1);
+  g_tunerManager->videoDecoder[0] = 0;
+  g_answers = {IDOK};
+  g_onDialog = [] { g_tunerManager->videoDecoder[0] = u'@'; };
+  EXPECT_EQ(StartGraphs(16, 1, false), S_OK);
+  EXPECT_EQ(boxes, (Log{kNoVideo}));
+  EXPECT_EQ(g_dialogs, 1);
+  EXPECT_EQ(CurrentGraph()->playerState, 1);
+}
+
+TEST_F(StartGraphsTest, SettingsFirstAndCancelledStartsNothing) {
+  ConfigureTuners(2);
+  EXPECT_EQ(StartGraphs(16, 1, true), E_FAIL);
+  EXPECT_EQ(g_dialogs, 1);
+  EXPECT_EQ(g_tunerManager->graphCount, 0u);
+  EXPECT_TRUE(EngineRecorder::Log().empty());
+}
+
+int g_made = 0;
+CBDAFilterGraph* FirstThreadFails() {
+  if (g_made++ == 0) throw "Could not create thread";
+  return new CBDAFilterGraph();
+}
+
+TEST_F(StartGraphsTest, ATunerWhoseThreadCannotStartIsReportedAndSkipped) {
+  ConfigureTuners(2);
+  g_made = 0;
+  SetTunerGraphFactory(FirstThreadFails);
+  ASSERT_EQ(StartGraphs(16, 1, false), S_OK);
+  EXPECT_EQ(boxes, (Log{"Could not create thread"}));
+  ASSERT_EQ(g_tunerManager->graphCount, 1u);
+  EXPECT_STREQ(Graph(0)->friendlyName, L"Test Tuner 2");
+  EXPECT_EQ(Graph(0)->playerState, 1);
+}
+
+TEST_F(StartGraphsTest, RestartKeepsTheChannelAndTheMode) {
+  StartLive(1);
+  SendMessageW(main, WM_COMMAND, IDM_CHANNEL_UP, 0);  // to 11.1
+  Pump();
+  ASSERT_EQ(CurrentGraph()->currentChannel.key, ChannelKey::Make(11, 1, 40));
+  EngineRecorder::Clear();
+  ASSERT_EQ(RestartGraphs(), S_OK);
+  EXPECT_EQ(EngineRecorder::Log(),
+            (Log{"T1 DestroyPlayer", "T1 DestroyTuner", "T1 BuildTuner(16)", "T1 BuildPlayer(1)"}));
+  EXPECT_EQ(CurrentGraph()->currentChannel.key, ChannelKey::Make(11, 1, 40));
+  EXPECT_EQ(ProviderLog(0).front(), "Select 40 0 0");  // the listed channel's request
+}
+
+TEST_F(StartGraphsTest, SettingsCommandRestartsAndReportsAFailedRestart) {
+  StartLive(1);
+  g_answers = {IDOK};
+  Command(IDM_SETTINGS);
+  EXPECT_EQ(g_dialogs, 1);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(CurrentGraph()->playerState, 1);
+
+  // OK, the restart fails: its own box and dialog (Cancel), then the command's box and dialog.
+  g_dialogs = 0;
+  g_answers = {IDOK};
+  EngineRecorder::buildTunerResult = E_FAIL;
+  Command(IDM_SETTINGS);
+  EXPECT_EQ(boxes, (Log{kStartFailed, kRestartFailed}));
+  EXPECT_EQ(g_dialogs, 3);
+}
+
+TEST_F(StartGraphsTest, ReloadReplacesChannelsTimersAndOptionsFromTheFile) {
+  StartLive(1);
+  TuneRequest channel{};
+  channel.key = ChannelKey::Make(7, 1, 30);
+  ASSERT_EQ(AddTimer(&g_tunerManager->timers, channel, 1000000, 1000060, u"kept", 0, 0, 1000000, 60), S_OK);
+  Command(IDM_SAVE_CHANNELS);
+  ASSERT_TRUE(FileExists(SettingsPath()));
+
+  // Edits after the save: a renamed channel, a new one, another timer, another volume.
+  {
+    ChannelListGuard lock;
+    ChannelList.First()->record.name[0] = u'X';
+  }
+  AddTestChannel(ChannelKey::Make(13, 1, 50), u"New", 9);
+  ASSERT_EQ(AddTimer(&g_tunerManager->timers, channel, 2000000, 2000060, u"new", 0, 0, 2000000, 60), S_OK);
+  g_tunerManager->options.Volume = 3;
+  EngineRecorder::Clear();
+
+  Command(IDM_LOAD_CHANNELS);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(g_tunerManager->timers.count, 1);
+  EXPECT_EQ(g_tunerManager->options.Volume, 10);
+  std::vector<std::u16string> names;
+  {
+    ChannelListGuard lock;
+    SortedList<ChannelNode>::Walk walk(ChannelList);
+    while (ChannelNode* node = walk.TakeNext()) names.emplace_back(node->record.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Two", u"Seven", u"Eleven"}));
+  // The graphs were stopped before the change and started again.
+  EXPECT_EQ(EngineRecorder::Log(),
+            (Log{"T1 DestroyPlayer", "T1 DestroyTuner", "T1 BuildTuner(16)", "T1 BuildPlayer(1)"}));
+}
+
+TEST_F(StartGraphsTest, ReloadIsRefusedWhileRecordingAndNeedsTheFile) {
+  StartLive(1);
+  AddTestChannel(ChannelKey::Make(13, 1, 50), u"New", 9);
+  Command(IDM_LOAD_CHANNELS);  // no file saved yet: nothing is thrown away
+  size_t count = 0;
+  {
+    ChannelListGuard lock;
+    SortedList<ChannelNode>::Walk walk(ChannelList);
+    while (walk.TakeNext()) ++count;
+  }
+  EXPECT_EQ(count, 4u);
+
+  Command(IDM_SAVE_CHANNELS);
+  CurrentGraph()->tunerState = 48;
+  EngineRecorder::Clear();
+  Command(IDM_LOAD_CHANNELS);
+  EXPECT_EQ(boxes, (Log{"Recording in progress."}));
+  EXPECT_TRUE(EngineRecorder::Log().empty());
+  CurrentGraph()->tunerState = 16;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartGraphsTest, CloseSavesAndShutdownTearsDownInOrder) {
+  StartLive(2);
+  RecorderWindow panel(main, 300, 40);
+  g_Shell.controlPanel = panel.window;
+  SendMessageW(main, WM_CLOSE, 0, 0);  // saves, sends the graph to the background, destroys
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_TRUE(FileExists(SettingsPath()));
+  EXPECT_FALSE(FileExists(SettingsPath() + L".new"));
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 DestroyPlayer", "T1 DestroyTuner"}));
+  ShutDown();
+  EXPECT_EQ(g_Shell.controlPanel, nullptr);
+  EXPECT_TRUE(FileExists(dataFolder + L"\\Guide.txt"));
+  EXPECT_EQ(g_tunerManager->graphs[0], nullptr);
+  EXPECT_EQ(g_tunerManager->graphs[1], nullptr);
+  EXPECT_EQ(CurrentGraph(), nullptr);
+  ChannelListGuard lock;
+  EXPECT_TRUE(ChannelList.Empty());
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// Start-up pieces: the command line as the system splits it, the title, the single-instance
+// check with its race, the common-controls probe, the view modes and the open dialog.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "app/window_messages.h"
+#include "resources/shell_ids.h"
+#include "shell/choose_video_file.h"
+#include "shell/common_controls.h"
+#include "shell/filter_property_pages.h"
+#include "shell/main_window.h"
+#include "shell/pending_ui.h"
+#include "shell/shell_state.h"
+#include "shell/single_instance.h"
+#include "shell/startup.h"
+#include "shell/view_mode.h"
+#include "tests/doubles/fake_network_provider.h"
+#include "tests/shell/recorder_window.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+TEST(StartUp, CommandLinesAsTheSystemSplitsThem) {
+  g_Shell = ShellState{};
+  g_Shell.instance = GetModuleHandleW(nullptr);
+  struct Case {
+    const wchar_t* line;
+    const wchar_t* instance;
+    bool settings;
+    const wchar_t* title;
+  };
+  const Case cases[] = {
+      {L"\"C:\\Program Files\\Quillon.exe\"", L"", false, L"Quillon (x64)"},
+      {L"Quillon.exe -instance Den", L"Den", false, L"Quillon (x64) (Den)"},
+      {L"Quillon.exe -instance \"Kitchen TV\" -settings", L"Kitchen TV", true, L"Quillon (x64) (Kitchen TV)"},
+      {L"Quillon.exe -instance -settings", L"-settings", true, L"Quillon (x64) (-settings)"},
+      {L"Quillon.exe -SETTINGS -log -nolaunch", L"", false, L"Quillon (x64)"},
+  };
+  for (const Case& c : cases) {
+    CommandLine parsed;
+    ASSERT_EQ(ParseCommandLineText(c.line, &parsed), S_OK);
+    EXPECT_STREQ(parsed.instanceName, c.instance) << c.line;
+    EXPECT_EQ(parsed.showSettings, c.settings) << c.line;
+    wchar_t title[160];
+    BuildWindowTitle(parsed.instanceName, title, 160);
+    EXPECT_STREQ(title, c.title);
+  }
+  g_Shell = ShellState{};
+}
+
+// The first copy: holds the mutex from its check, makes its window after `delayMs`, and
+// collects the commands its window receives until told to stop.
+class FirstCopy {
+ public:
+  FirstCopy(const wchar_t* title, DWORD delayMs) : title_(title) {
+    worker_ = std::thread([this, delayMs] { Run(delayMs); });
+    while (!checked_) Sleep(1);
+  }
+  ~FirstCopy() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+  }
+  std::atomic<int> opens{0};
+  std::atomic<bool> ran{false};
+
+ private:
+  void Run(DWORD delayMs) {
+    HANDLE mutex = nullptr;
+    ran = CheckSingleInstance(title_, 0, &mutex) == InstanceCheck::Run;
+    checked_ = true;
+    for (DWORD waited = 0; waited < delayMs; waited += 5) {
+      if (stop_) {
+        ReleaseInstanceMutex(mutex);  // ended before its window appeared
+        return;
+      }
+      Sleep(5);
+    }
+    WNDCLASSW cls = {};
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = kMainWindowClass;
+    RegisterClassW(&cls);
+    HWND window =
+        CreateWindowExW(0, kMainWindowClass, title_, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, cls.hInstance, nullptr);
+    MSG msg;
+    while (!stop_) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_COMMAND && LOWORD(msg.wParam) == IDM_OPEN && msg.hwnd == window) ++opens;
+      Sleep(5);
+    }
+    DestroyWindow(window);
+    // The class must not outlive the test: the main window tests register it with its own
+    // window procedure.
+    UnregisterClassW(kMainWindowClass, cls.hInstance);
+    ReleaseInstanceMutex(mutex);
+  }
+  const wchar_t* title_;
+  std::thread worker_;
+  std::atomic<bool> checked_{false};
+  std::atomic<bool> stop_{false};
+};
+
+TEST(SingleInstance, ASecondCopyWaitsForTheFirstWindowAndSignalsIt) {
+  FirstCopy first(L"Quillon (x64) (race)", 300);
+  ASSERT_TRUE(first.ran);
+  HANDLE mutex = nullptr;
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(CheckSingleInstance(L"Quillon (x64) (race)", 10000, &mutex), InstanceCheck::Exit);
+  EXPECT_GE(GetTickCount64() - start, 250u);  // it waited for the window
+  EXPECT_EQ(mutex, nullptr);
+  Sleep(50);
+  EXPECT_EQ(first.opens, 1);
+  // Another instance name runs beside it.
+  EXPECT_EQ(CheckSingleInstance(L"Quillon (x64) (other)", 0, &mutex), InstanceCheck::Run);
+  ReleaseInstanceMutex(mutex);
+}
+
+TEST(SingleInstance, ACopyThatEndsLetsTheWaitingOneRun) {
+  auto first = std::make_unique<FirstCopy>(L"Quillon (x64) (ending)", 60000);
+  std::thread ender([&] {
+    Sleep(200);
+    first->Stop();  // ends before its window ever appears
+  });
+  HANDLE mutex = nullptr;
+  EXPECT_EQ(CheckSingleInstance(L"Quillon (x64) (ending)", 10000, &mutex), InstanceCheck::Run);
+  EXPECT_NE(mutex, nullptr);
+  ender.join();
+  ReleaseInstanceMutex(mutex);
+}
+
+TEST(SingleInstance, AFirstCopyThatNeverShowsAWindowIsLeftAlone) {
+  FirstCopy first(L"Quillon (x64) (stuck)", 60000);
+  HANDLE mutex = nullptr;
+  EXPECT_EQ(CheckSingleInstance(L"Quillon (x64) (stuck)", 300, &mutex), InstanceCheck::Exit);
+  EXPECT_EQ(first.opens, 0);
+  first.Stop();
+}
+
+HRESULT Version(DWORD* major, DWORD value, HRESULT hr) {
+  *major = value;
+  return hr;
+}
+
+TEST(CommonControls, VersionSixOrLater) {
+  SetCommonControlsVersionProbe([](DWORD* m) { return Version(m, 6, S_OK); });
+  EXPECT_TRUE(HasCommonControls6());
+  SetCommonControlsVersionProbe([](DWORD* m) { return Version(m, 5, S_OK); });
+  EXPECT_FALSE(HasCommonControls6());
+  SetCommonControlsVersionProbe([](DWORD* m) { return Version(m, 6, E_FAIL); });
+  EXPECT_FALSE(HasCommonControls6());
+  SetCommonControlsVersionProbe([](DWORD* m) { return Version(m, 6, S_FALSE); });
+  EXPECT_FALSE(HasCommonControls6());
+  // The library's own answer (Wine reports 5.81 even with the version 6 manifest).
+  SetCommonControlsVersionProbe(nullptr);
+  const bool real = HasCommonControls6();
+  (void)real;
+}
+
+class ViewModeTest : public ShellTest {};
+
+TEST_F(ViewModeTest, EnteringTheGuideClosesTheDisplays) {
+  RecorderWindow panel;
+  g_Shell.controlPanel = panel.window;
+  StartLive(1);
+  Command(IDM_INFO);       // banner and description
+  Command(IDM_VOLUME_UP);  // volume display
+  SetViewMode(kViewLive);
+  g_Shell.typedDigitCount = 1;
+  ASSERT_NE(pending_ui::g_Banner, nullptr);
+  ASSERT_NE(pending_ui::g_VolumeDisplay, nullptr);
+  panel.refreshes = 0;
+  SetViewMode(kViewGuide);
+  EXPECT_EQ(pending_ui::g_Banner, nullptr);
+  EXPECT_EQ(pending_ui::g_Description, nullptr);
+  EXPECT_EQ(pending_ui::g_VolumeDisplay, nullptr);
+  EXPECT_EQ(g_Shell.bannerCountdown, 0);
+  EXPECT_EQ(g_Shell.typedDigitCount, 0);
+  EXPECT_EQ(panel.refreshes, 1);
+
+  // Leaving the guide closes it.
+  RecorderWindow guide;
+  pending_ui::g_Guide = guide.window;
+  SetViewMode(kViewNone);
+  EXPECT_TRUE(guide.destroyed);
+  EXPECT_EQ(pending_ui::g_Guide, nullptr);
+  EXPECT_EQ(panel.refreshes, 2);
+  SetViewMode(kViewLive);  // (0, 1): only the byte
+  EXPECT_EQ(panel.refreshes, 2);
+  SetViewMode(kViewNone);  // (1, 0): a refresh
+  EXPECT_EQ(panel.refreshes, 3);
+
+  // From digit entry back to viewing: only the byte, the banner stays.
+  SetViewMode(kViewLive);
+  Command(IDM_BANNER);
+  SetViewMode(kViewDigits);
+  SetViewMode(kViewLive);
+  EXPECT_NE(pending_ui::g_Banner, nullptr);
+  EXPECT_EQ(panel.refreshes, 3);
+  g_Shell.controlPanel = nullptr;
+}
+
+// Cancels the open dialog from inside its modal loop, noting its title.
+std::wstring g_dialogTitle;
+void CALLBACK CancelOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM found) {
+        wchar_t cls[16];
+        GetClassNameW(w, cls, 16);
+        if (lstrcmpW(cls, L"#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+        *reinterpret_cast<HWND*>(found) = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&dialog));
+  if (!dialog) return;
+  KillTimer(nullptr, id);
+  wchar_t title[64] = L"";
+  GetWindowTextW(dialog, title, 64);
+  g_dialogTitle = title;
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(ViewModeTest, CancellingTheOpenDialogChoosesNothing) {
+  g_dialogTitle.clear();
+  SetTimer(nullptr, 0, 100, CancelOpenDialog);
+  EXPECT_EQ(ChooseVideoFile(main), nullptr);
+  EXPECT_EQ(g_dialogTitle, L"Open dvr-ms");
+}
+
+TEST_F(ViewModeTest, PropertyPagesNeedAFilterWithPages) {
+  EXPECT_EQ(ShowFilterPropertyPages(nullptr, main), E_POINTER);
+  CFakeNetworkProvider* provider = CFakeNetworkProvider::Create();
+  EXPECT_EQ(ShowFilterPropertyPages(static_cast<IBaseFilter*>(provider), main), E_NOINTERFACE);
+  provider->Release();
+}
+
+}  // namespace

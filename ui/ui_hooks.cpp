@@ -1,0 +1,3 @@
+#include "ui/ui_hooks.h"
+
+UiHooks g_UiHooks = {};
