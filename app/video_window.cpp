@@ -21,7 +21,6 @@ HWND g_VideoWindow = nullptr;
 IVMRWindowlessControl* g_Vmr7Windowless = nullptr;
 IVMRWindowlessControl9* g_Vmr9Windowless = nullptr;
 COLORREF g_ColourKey = 0;
-int g_AspectMode = 0;
 
 namespace {
 
@@ -203,7 +202,7 @@ namespace {
 
 // The aspect by the aspect mode: 0 the picture's, 1 4:3, 2 16:9, 3 the area's own.
 void ModeAspect(const VideoFormat& format, const RECT& area, int32_t* x, int32_t* y) {
-  switch (g_AspectMode) {
+  switch (g_EngineHooks.aspectMode ? g_EngineHooks.aspectMode() : 0) {
     case 1:
       *x = 4, *y = 3;
       break;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "tables/channel_list.h"
-#include "tables/channel_list_lock.h"
+#include "tables/store/channel_list.h"
+#include "tables/store/channel_list_lock.h"
 
 TuneRequest GetAdjacentChannel(const TuneRequest& current, int direction) {
   // A private copy: the list lock is released before anything is tuned.

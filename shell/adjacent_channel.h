@@ -3,7 +3,7 @@
 // for the step; with no other enabled channel the current one is the answer.
 #pragma once
 
-#include "app/tune_request.h"
+#include "tables/store/tune_request.h"
 
 // direction 1 is up; any other value is down.
 TuneRequest GetAdjacentChannel(const TuneRequest& current, int direction);

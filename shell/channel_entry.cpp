@@ -1,7 +1,7 @@
 #include "shell/channel_entry.h"
 
-#include "tables/channel_list.h"
-#include "tables/channel_list_lock.h"
+#include "tables/store/channel_list.h"
+#include "tables/store/channel_list_lock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/tune_request.h"
+#include "tables/store/tune_request.h"
 
 // The typed characters kept for one entry.
 constexpr size_t kMaxTypedDigits = 10;

@@ -4,12 +4,12 @@
 #include <ctime>
 #include <vector>
 
-#include "app/format_text.h"
+#include "common/format_text.h"
 #include "app/timer_table.h"
 #include "app/tuner_manager.h"
 #include "shell/main_window.h"
-#include "tables/channel_list.h"
-#include "tables/channel_list_lock.h"
+#include "tables/store/channel_list.h"
+#include "tables/store/channel_list_lock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "app/bda_filter_graph.h"
 #include "app/data_folder.h"
 #include "app/error_box.h"
-#include "app/format_text.h"
+#include "common/format_text.h"
 #include "app/settings_file.h"
 #include "app/timer_table.h"
 #include "app/tuner_graphs.h"
@@ -14,7 +14,7 @@
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/view_mode.h"
-#include "tables/channel_list.h"
+#include "tables/store/channel_list.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "app/data_folder.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
-#include "app/format_text.h"
+#include "common/format_text.h"
 #include "app/settings_file.h"
 #include "app/tuner_graphs.h"
 #include "app/tuner_manager.h"
@@ -28,9 +28,9 @@
 #include "shell/start_graphs.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
-#include "tables/channel_list.h"
-#include "tables/channel_list_lock.h"
-#include "tables/guide_text.h"
+#include "tables/store/channel_list.h"
+#include "tables/store/channel_list_lock.h"
+#include "tables/names/guide_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "app/filter_connect.h"
 #include "app/filter_slots.h"
-#include "app/graph_messages.h"
+#include "app/window_messages.h"
 #include "app/own_filters.h"
 #include "app/video_window.h"
 #include "dshow/base_renderer.h"

@@ -148,14 +148,14 @@ TEST_F(VideoRenderer, WindowlessVmr9ShowsTheDecodedPictures) {
   EXPECT_EQ(placed.bottom, expected.bottom);
 
   // The aspect modes leave type 6 on the picture's own aspect.
-  g_AspectMode = 2;
+  g_EngineHooks.aspectMode = [] { return 2; };
   PlaceVideoWindow();
   RECT again;
   GetWindowRect(video, &again);
   MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&again), 2);
   EXPECT_EQ(again.right - again.left, expected.right - expected.left);
   EXPECT_EQ(again.bottom - again.top, expected.bottom - expected.top);
-  g_AspectMode = 0;
+  g_EngineHooks.aspectMode = nullptr;
 
   ASSERT_TRUE(RunUntilFrames(10));
   // The overscan margins crop the renderer's source picture.
