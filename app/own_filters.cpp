@@ -1,12 +1,22 @@
 #include "app/own_filters.h"
 
+#include "demux/win/mpeg2_demultiplexer.h"
+#include "filters/dump.h"
+#include "filters/mpeg2_source.h"
 #include "filters/psi_parser_filter.h"
 #include "filters/tee.h"
+#include "filters/text_out_filter.h"
+#include "filters/text_source.h"
 
 OwnFilterFactories DefaultOwnFilters() {
   OwnFilterFactories f = {};
   f.tee = CTee::CreateInstance;
+  f.streamSink = CDump::CreateInstance;
+  f.demux = CMPEG2Demultiplexer::CreateInstance;
   f.sectionBuffer = CPsiParserFilter::CreateInstance;
+  f.textSource = CTextSource::CreateInstance;
+  f.textRenderer = CTextOutFilter::CreateInstance;
+  f.mpeg2Source = CMPEG2Source::CreateInstance;
   return f;
 }
 

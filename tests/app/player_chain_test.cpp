@@ -14,7 +14,9 @@
 #include "app/window_messages.h"
 #include "app/own_filters.h"
 #include "app/video_window.h"
-#include "dshow/base_renderer.h"
+#include "filters/channel_info_codec.h"
+#include "filters/channel_info_type.h"
+#include "filters/itext_renderer.h"
 #include "dshow/sdk/interface_ids.h"
 #include "dshow/sdk/line21_decoder.h"
 #include "dshow/sdk/stream_buffer.h"
@@ -24,29 +26,6 @@
 namespace {
 
 using namespace graph_test;
-
-// {6509BF2A-6E9F-41EF-AAF8-3697F2CD5051}
-constexpr GUID kChannelInfo = {0x6509BF2A, 0x6E9F, 0x41EF, {0xAA, 0xF8, 0x36, 0x97, 0xF2, 0xCD, 0x50, 0x51}};
-// {2B5C2E93-6F4D-4E7A-9C1B-7D3E5A4F6B21}
-constexpr CLSID kTextRendererStandIn = {0x2B5C2E93, 0x6F4D, 0x4E7A, {0x9C, 0x1B, 0x7D, 0x3E, 0x5A, 0x4F, 0x6B, 0x21}};
-
-// Stands in for the text renderer until it is built: takes the channel info stream, counts it.
-class CTextRendererStandIn : public CBaseRenderer {
- public:
-  static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr) { return new CTextRendererStandIn(outer, phr); }
-  HRESULT CheckMediaType(const CMediaType* pmt) override {
-    return *pmt->Type() == kChannelInfo ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  HRESULT DoRenderSample(IMediaSample*) override {
-    InterlockedIncrement(&g_rendered);
-    return S_OK;
-  }
-  static inline volatile LONG g_rendered = 0;
-
- private:
-  CTextRendererStandIn(LPUNKNOWN outer, HRESULT* phr)
-      : CBaseRenderer(kTextRendererStandIn, TEXT("text renderer stand-in"), outer, phr) {}
-};
 
 [[maybe_unused]] std::wstring TempPath(const wchar_t* name) {
   wchar_t folder[MAX_PATH];
@@ -112,8 +91,6 @@ class PlayerChain : public GraphFixture {
   void SetUp() override {
     GraphFixture::SetUp();
     g_OwnFilters = DefaultOwnFilters();
-    g_OwnFilters.textRenderer = CTextRendererStandIn::CreateInstance;
-    CTextRendererStandIn::g_rendered = 0;
   }
   void TearDown() override {
     g_OwnFilters = DefaultOwnFilters();
@@ -341,10 +318,18 @@ class SinkGraph {
     ConnectFiltersWithType(source->Filter(), sink.Get(), nullptr);
     ConnectFiltersWithType(source->Filter(), sink.Get(), nullptr);
     if (withChannelInfo) {
+      // The now-playing record the text source sends, once a second.
+      NowPlayingRecord record = {};
+      record.physicalChannel = 31;
+      record.major = 5;
+      record.minor = 1;
+      wcscpy(record.title, L"Quillon Test Show");
+      uint8_t sample[kChannelInfoMaxBytes];
+      size_t length = EncodeChannelInfo(record, sample);
       PushSourceConfig config;
-      config.type.SetType(&kChannelInfo);
-      config.data.assign(22 * 5, 0);
-      config.sampleSize = 22;
+      config.type.SetType(&MEDIATYPE_ChannelInfo);
+      for (int i = 0; i < 2; ++i) config.data.insert(config.data.end(), sample, sample + length);
+      config.sampleSize = long(length);
       config.sampleDuration = 10000000;
       text = CPushSource::Create(config);
       graph->AddFilter(text->Filter(), L"Text Source");
@@ -459,7 +444,15 @@ TEST_F(PlayerChain, ARecordingPlaysToItsEndWithItsChannelInfo) {
   LONG received = 0, delivered = 0;
   ASSERT_TRUE(Counts(g, kTestVideoDecoderName, &received, &delivered));
   EXPECT_EQ(delivered, 30);  // every picture of the recording
-  EXPECT_GT(CTextRendererStandIn::g_rendered, 0);
+  // The recording's now-playing record reached the text renderer.
+  ComPtr<ITextRenderer> text;
+  ASSERT_EQ(FindFilter(g, L"text renderer")->QueryInterface(IID_PPV_ARGS(&text)), S_OK);
+  NowPlayingRecord shown = {};
+  REFERENCE_TIME at = 0;
+  EXPECT_EQ(text->GetChannelInfo(&shown, &at), S_OK);
+  EXPECT_STREQ(shown.title, L"Quillon Test Show");
+  EXPECT_EQ(shown.major, 5);
+  text.Reset();
   Stop(g);
   events.Reset();
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
