@@ -17,6 +17,7 @@
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
+#include "app/find_pin.h"
 #include "app/tuner_manager.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/platform_doubles.h"
@@ -91,7 +92,7 @@ inline ComPtr<IBaseFilter> FindFilter(IFilterGraph* graph, const wchar_t* name) 
 // The filter connected to a filter's pin, by pin name ("" when none).
 inline std::wstring PeerOf(IBaseFilter* filter, const wchar_t* pinName) {
   ComPtr<IPin> pin, peer;
-  if (!filter || FAILED(filter->FindPin(pinName, &pin)) || FAILED(pin->ConnectedTo(&peer))) return L"";
+  if (!filter || FAILED(FindPinByName(&pin, filter, pinName)) || FAILED(pin->ConnectedTo(&peer))) return L"";
   PIN_INFO info = {};
   peer->QueryPinInfo(&info);
   std::wstring name;

@@ -17,6 +17,7 @@
 #include "filters/channel_info_codec.h"
 #include "filters/channel_info_type.h"
 #include "filters/itext_renderer.h"
+#include "filters/recording_list.h"
 #include "dshow/sdk/interface_ids.h"
 #include "dshow/sdk/line21_decoder.h"
 #include "dshow/sdk/stream_buffer.h"
@@ -460,6 +461,88 @@ TEST_F(PlayerChain, ARecordingPlaysToItsEndWithItsChannelInfo) {
   EXPECT_TRUE(DoublesAllReleased());
   DeleteFileW(stub.c_str());
   DeleteFileW(recording.c_str());
+}
+
+// Plays a player graph until its EC_COMPLETE; false when it does not come.
+bool PlayToEnd(IGraphBuilder* g) {
+  ComPtr<IMediaEvent> events;
+  if (FAILED(g->QueryInterface(IID_PPV_ARGS(&events))) || FAILED(RunGraphNow(g))) return false;
+  return WaitUntil(
+      [&] {
+        Pump();
+        long code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+          events->FreeEventParams(code, p1, p2);
+          if (code == EC_COMPLETE) return true;
+        }
+        return false;
+      },
+      15000);
+}
+
+TEST_F(PlayerChain, AProgramStreamRecordingPlaysThroughTheMpeg2Source) {
+  // An ffmpeg-made program stream (MPEG-2 video, AC-3 in sub-stream 0x80) as a recording.
+  const std::wstring recording = TempPath(L"quillon recording test.mpg");
+  std::vector<BYTE> stream = Fixture("demux/av.vob");
+  HANDLE file = CreateFileW(recording.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, stream.data(), DWORD(stream.size()), &written, nullptr);
+  CloseHandle(file);
+
+  NewPlayerGraph();
+  ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 3, recording.c_str()), S_OK)
+      << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_EQ(graph->playerSourceIsStreamBuffer, 0);
+  IGraphBuilder* g = graph->playerGraph;
+  ComPtr<IBaseFilter> source = FindFilter(g, L"MPEG-2 Source");
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source.Get(), SlotFilter(*graph, kSlotMpeg2Source));
+  EXPECT_EQ(PeerOf(source.Get(), L"Video"), L"Video Tee");
+  EXPECT_EQ(PeerOf(source.Get(), L"Audio"), kTestAudioDecoderName);
+  EXPECT_EQ(PeerOf(source.Get(), L"Text"), L"text renderer");
+  EXPECT_TRUE(PlayToEnd(g));
+  LONG received = 0, delivered = 0;
+  ASSERT_TRUE(Counts(g, kTestVideoDecoderName, &received, &delivered));
+  EXPECT_EQ(delivered, 30);
+  source.Reset();
+  Stop(g);
+  EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
+  ExpectNoChain();
+  DeleteFileW(recording.c_str());
+}
+
+TEST_F(PlayerChain, TheTimeShiftListPlaysFromTheGraphsOwnBufferPath) {
+  // A recording list of one program-stream file, as the own time-shift sink writes it.
+  const std::wstring segment = TempPath(L"quillon segment test.mpg");
+  const std::wstring list = TempPath(L"quillon buffer test.lst");
+  std::vector<BYTE> stream = Fixture("demux/av.vob");
+  HANDLE file = CreateFileW(segment.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, stream.data(), DWORD(stream.size()), &written, nullptr);
+  CloseHandle(file);
+  RecordingList ring;
+  ring.count = 1;
+  for (size_t i = 0; i < segment.size(); ++i) ring.names[0][i] = char16_t(segment[i]);
+  uint8_t bytes[kRecordingListBytes];
+  SerializeRecordingList(ring, bytes);
+  file = CreateFileW(list.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  WriteFile(file, bytes, sizeof bytes, &written, nullptr);
+  CloseHandle(file);
+
+  wcscpy(graph->bufferPath, list.c_str());
+  NewPlayerGraph();
+  ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 2, graph->bufferPath), S_OK)
+      << (Boxes().empty() ? "" : Boxes()[0]);
+  IGraphBuilder* g = graph->playerGraph;
+  EXPECT_EQ(graph->playerState, 2);
+  EXPECT_NE(FindFilter(g, L"MPEG-2 Source"), nullptr);
+  ASSERT_TRUE(RunUntilPictures(g, 10));
+  Stop(g);
+  EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
+  ExpectNoChain();
+  DeleteFileW(list.c_str());
+  DeleteFileW(segment.c_str());
 }
 
 TEST_F(PlayerChain, AFileThatCannotBeLoadedIsReported) {
