@@ -21,6 +21,7 @@
 #include "filters/ipacket_buffer.h"
 #include "tables/store/now_playing.h"
 #include "tables/sections/psi_pid_entry.h"
+#include "tables/sections/table_target.h"
 #include "tables/store/sorted_list.h"
 
 // Thread messages of a graph thread.
@@ -65,7 +66,7 @@ struct VideoFormat {
 // The open channel scan or edit dialog, which the graph thread tells about each tune.
 extern HWND g_ChannelDialog;
 
-class CBDAFilterGraph final : public thread {
+class CBDAFilterGraph final : public thread, public CITableTarget {
  public:
   // Starts the graph thread; throws "Could not create thread" or "Timeout waiting for thread to
   // start" (the locks made so far are released).
@@ -153,11 +154,19 @@ class CBDAFilterGraph final : public thread {
   HRESULT AttachVideoWindow(HWND owner, uint32_t type);
   HRESULT ReadVideoSize();
 
-  // --- tables
+  // --- tables: a popped section goes to its table's handler, which writes into this graph
   void OnSection(const uint8_t* section, long length, long channelMap, long physicalChannel, long modulation,
                  long transportStreamId, uint16_t pid);
-  void ParseMgt(const uint8_t* section, size_t length, uint8_t physicalChannel);
   void ClearPsiPids();
+  SortedList<PsiPidEntry>& PsiPids() override;
+  void LockPidList() override;
+  void UnlockPidList() override;
+  void LockChannelAdd() override;
+  void UnlockChannelAdd() override;
+  uint8_t* KeptMgt() override;
+  void SetEitCount(uint32_t count) override;
+  uint32_t ScanChannel() override;
+  void SetSystemTime(uint32_t time) override;
 
   // --- state (the engine's other parts read and write it on the UI thread)
   LONG pendingTuneCount = 0;  // under graphLock

@@ -1,15 +1,18 @@
 #include "demux/non_versioned_psi_parse.h"
 
+#include "common/psi_section.h"
+
 CMpeg2NonVersionedPSIParse::CMpeg2NonVersionedPSIParse(CBufferSource* source, DemuxStats* stats)
     : CMpeg2PSIParse(3, source, stats) {}
 
 CMpeg2PSIParse::SectionHeader CMpeg2NonVersionedPSIParse::ParseSectionHeader(const uint8_t* header) {
-  tableId_ = header[0];
-  sectionSyntaxIndicator_ = header[1] >> 7;
-  sectionLength_ = uint32_t(header[1] & 0x0F) << 8 | header[2];
+  const ::SectionHeader h = SectionHeaderOf(header, kShortHeaderSize);
+  tableId_ = h.table_id;
+  sectionSyntaxIndicator_ = h.section_syntax_indicator;
+  sectionLength_ = h.section_length;
   SectionHeader result;
-  result.total = sectionLength_ + 3;
+  result.total = sectionLength_ + kShortHeaderSize;
   result.wanted = true;
-  result.valid = sectionLength_ <= 4093 && tableId_ != 0xFF;
+  result.valid = sectionLength_ <= kMaxSectionLength && tableId_ != kTableIdForbidden;
   return result;
 }

@@ -1,28 +1,27 @@
 #include "demux/version_filtered_psi_parse.h"
 
 #include "common/crc32_mpeg2.h"
+#include "common/psi_section.h"
 
 CMpeg2VersionFilteredPSIParse::CMpeg2VersionFilteredPSIParse(int32_t extensionFilter, CBufferSource* source,
                                                              DemuxStats* stats)
     : CMpeg2PSIParse(8, source, stats), extensionFilter_(extensionFilter) {}
 
 CMpeg2PSIParse::SectionHeader CMpeg2VersionFilteredPSIParse::ParseSectionHeader(const uint8_t* header) {
-  uint32_t tableId = header[0];
-  uint32_t syntax = header[1] >> 7;
-  uint32_t sectionLength = uint32_t(header[1] & 0x0F) << 8 | header[2];
+  const ::SectionHeader h = SectionHeaderOf(header, kLongHeaderSize);
   SectionHeader result;
-  result.total = sectionLength + 3;
+  result.total = uint32_t(h.section_length) + kShortHeaderSize;
   // A section shorter than the header it was judged by would leave collected > total.
-  bool fits = sectionLength <= 4093 && result.total >= headerLength_;
-  if (!IsWantedTableId(tableId)) {
-    result.valid = fits && tableId != 0xFF;
+  bool fits = h.section_length <= kMaxSectionLength && result.total >= headerLength_;
+  if (!IsWantedTableId(h.table_id)) {
+    result.valid = fits && h.table_id != kTableIdForbidden;
     return result;
   }
   result.wanted = true;
-  lastExtension_ = uint32_t(header[3]) << 8 | header[4];
-  lastVersion_ = (header[5] >> 1) & 0x1F;
-  lastSectionNumber_ = header[6];
-  result.valid = fits && syntax == 1 && header[6] <= header[7];
+  lastExtension_ = h.table_id_extension;
+  lastVersion_ = h.version_number;
+  lastSectionNumber_ = h.section_number;
+  result.valid = fits && h.section_syntax_indicator && h.section_number <= h.last_section_number;
   return result;
 }
 
@@ -36,7 +35,7 @@ bool CMpeg2VersionFilteredPSIParse::IsNewVersion() {
 }
 
 bool CMpeg2VersionFilteredPSIParse::IsWantedSection(const uint8_t* header) {
-  return extensionFilter_ == -1 || uint32_t(extensionFilter_) == (uint32_t(header[3]) << 8 | header[4]);
+  return extensionFilter_ == -1 || uint32_t(extensionFilter_) == TableIdExtension(header);
 }
 
 void CMpeg2VersionFilteredPSIParse::ResetVersions(HRESULT delivery) {

@@ -8,15 +8,15 @@
 #include <vfwmsgs.h>
 
 #include "common/crc32_mpeg2.h"
+#include "common/psi_section.h"
 
 bool KeepsTable(BYTE tableId, WORD pid) {
-  if (tableId == 0x00 || tableId == 0x01) return pid == 0x0000;
-  if (tableId == 0x02 || tableId == 0x42 || tableId == 0x46) return true;
-  if (tableId >= 0x4E && tableId <= 0x6F) return true;
-  if (tableId >= 0xC2 && tableId <= 0xC5) return true;
-  if (tableId >= 0xD3 && tableId <= 0xD6) return true;
-  if ((tableId >= 0xC7 && tableId <= 0xCA) || tableId == 0xCD) return pid == 0x1FFB;  // the ATSC base PID
-  return tableId == 0xCB || tableId == 0xCC;
+  if (tableId == kTableIdPat || tableId == kTableIdCat) return pid == kPidPat;
+  if (tableId == kTableIdPmt || IsSdt(tableId) || IsDvbEit(tableId)) return true;
+  if (tableId >= kTableIdNit && tableId <= kTableIdStt2) return true;
+  if (tableId >= kTableIdDcct && tableId <= kTableIdAeit) return true;
+  if ((tableId >= kTableIdMgt && tableId <= kTableIdRrt) || tableId == kTableIdStt) return pid == kPidAtscBase;
+  return tableId == kTableIdAtscEit || tableId == kTableIdEtt;
 }
 
 namespace {

@@ -4,6 +4,18 @@
 #include <cstdio>
 
 #include "common/bounded_reader.h"
+#include "common/psi_section.h"
+#include "tables/sections/atsc_eit_section.h"
+#include "tables/sections/content_advisory_descriptor.h"
+#include "tables/sections/descriptor_loop.h"
+#include "tables/sections/dvb_eit_section.h"
+#include "tables/sections/mgt_section.h"
+#include "tables/sections/pat_section.h"
+#include "tables/sections/pmt_section.h"
+#include "tables/sections/sdt_section.h"
+#include "tables/sections/service_descriptor.h"
+#include "tables/sections/short_event_descriptor.h"
+#include "tables/sections/vct_section.h"
 #include "tables/names/descriptor_name.h"
 #include "tables/sections/dvb_time.h"
 #include "tables/names/modulation_name.h"
@@ -40,212 +52,130 @@ class Printer {
   Printer(std::string& out, const PsipDumpServices& services) : out_(out), services_(services) {}
 
   void Section(const uint8_t* section, size_t length) {
-    if (length < 3) return;
-    switch (section[0]) {
-      case 0x00:
-        Pat(section, length);
-        break;
-      case 0x02:
-        Pmt(section, length);
-        break;
-      case 0x42:
-      case 0x46:
-        Sdt(section, length);
-        break;
-      case 0x4E:
-      case 0x50:
-      case 0x51:
-      case 0x52:
-      case 0x53:
-      case 0x54:
-      case 0x55:
-      case 0x56:
-      case 0x57:
-      case 0x58:
-      case 0x59:
-      case 0x5A:
-      case 0x5B:
-      case 0x5C:
-      case 0x5D:
-      case 0x5E:
-      case 0x5F:
-        DvbEit(section, length);
-        break;
-      case 0xC2:
-        Nit(section, length);
-        break;
-      case 0xC4:
-        Svct(section, length);
-        break;
-      case 0xC7:
-        Mgt(section, length);
-        break;
-      case 0xC8:
-      case 0xC9:
-        Vct(section, length);
-        break;
-      case 0xCB:
-        AtscEit(section, length);
-        break;
-      default:
-        HeaderOnly(section, length);
-        break;
+    if (length < kShortHeaderSize) return;
+    const uint8_t tableId = SectionTableId(section);
+    if (tableId == kTableIdPat) {
+      Pat(section, length);
+    } else if (tableId == kTableIdPmt) {
+      Pmt(section, length);
+    } else if (IsSdt(tableId)) {
+      Sdt(section, length);
+    } else if (IsDvbEitActual(tableId)) {
+      DvbEit(section, length);
+    } else if (tableId == kTableIdNit) {
+      Nit(section, length);
+    } else if (tableId == kTableIdSvct) {
+      Svct(section, length);
+    } else if (tableId == kTableIdMgt) {
+      Mgt(section, length);
+    } else if (IsVct(tableId)) {
+      Vct(section, length);
+    } else if (tableId == kTableIdAtscEit) {
+      AtscEit(section, length);
+    } else {
+      HeaderOnly(section, length);
     }
   }
 
-  // Descriptors of a loop; one that runs past the loop ends it.
-  void DumpDescriptors(const char* indent, BoundedReader loop) {
-    while (loop.Remaining() >= 2) {
-      uint8_t tag = loop.Peek(0);
-      size_t size = 2 + loop.Peek(1);
-      if (size > loop.Remaining()) return;
-      DumpDescriptor(indent, tag, loop.Take(size) + 2, size - 2);
-    }
+  // The whole descriptors of a loop; one that runs past the loop ends it.
+  void DumpDescriptors(const char* indent, std::span<const uint8_t> loop) {
+    DescriptorLoop descriptors(loop);
+    Descriptor d;
+    while (descriptors.Next(d) && d.Whole()) DumpDescriptor(indent, d);
   }
 
  private:
-  struct Header {
-    uint8_t tableId;
-    bool syntax;
-    int sectionLength;
-    unsigned extension, version, currentNext, sectionNumber, lastSectionNumber;
-  };
+  // The printers below print what the decoder got out of the section: a stored section passed
+  // its checks and decodes whole; of any other, what lies before the fault.
 
-  static Header ReadHeader(const uint8_t* s, size_t length) {
-    BoundedReader r(s, length);
-    Header h{};
-    h.tableId = r.U8();
-    h.syntax = r.Bit();
-    r.SkipBits(3);
-    h.sectionLength = int(r.Bits(12));
-    h.extension = r.U16();
-    r.SkipBits(2);
-    h.version = r.Bits(5);
-    h.currentNext = r.Bits(1);
-    h.sectionNumber = r.U8();
-    h.lastSectionNumber = r.U8();
-    return h;
-  }
-
-  // The bytes from `from` to the CRC_32.
-  static BoundedReader Body(const uint8_t* s, size_t length, size_t from) {
-    size_t end = length >= 4 ? length - 4 : 0;
-    return from <= end ? BoundedReader(s + from, end - from) : BoundedReader(s, 0);
-  }
-
-  void VersionFields(const Header& h) {
-    Print(out_, " Ver=%d", h.version);
-    Print(out_, " current=%d", h.currentNext);
-    Print(out_, " Section=%d/%d", h.sectionNumber + 1, h.lastSectionNumber + 1);
+  void VersionFields(const SectionHeader& h) {
+    Print(out_, " Ver=%d", h.version_number);
+    Print(out_, " current=%d", h.current_next_indicator ? 1 : 0);
+    Print(out_, " Section=%d/%d", h.section_number + 1, h.last_section_number + 1);
   }
 
   const char* TableName(uint8_t tableId) { return GetTableName(tableId, nameBuffer_, sizeof nameBuffer_); }
 
   // "    NAME LABEL=0x%04X Ver=%d current=%d Section=%d/%d\n": the first line of most tables.
-  void HeaderLine(const char* name, const char* label, const Header& h) {
+  void HeaderLine(const char* name, const char* label, const SectionHeader& h) {
     Print(out_, "    %s", name);
-    Print(out_, " %s=0x%04X", label, h.extension);
+    Print(out_, " %s=0x%04X", label, h.table_id_extension);
     VersionFields(h);
     Print(out_, "\n");
   }
 
   void Pat(const uint8_t* s, size_t length) {
-    Header h = ReadHeader(s, length);
-    HeaderLine("PAT", "TSID", h);
-    Print(out_, "      program_count=%d\n", (h.sectionLength - 6) / 4);
-    BoundedReader r = Body(s, length, 8);
-    while (r.Remaining() >= 4) {
-      unsigned program = r.U16();
-      r.SkipBits(3);
-      unsigned pid = r.Bits(13);
-      Print(out_, "      Program Number: %5d,", program);
-      if (program == 0)
-        Print(out_, " network_PID: 0x%04x\n", pid);
+    PatSection pat;
+    DecodePat(s, length, pat);
+    HeaderLine("PAT", "TSID", pat.header);
+    Print(out_, "      program_count=%d\n", (int(pat.header.section_length) - 6) / 4);
+    for (const PatProgram& program : pat.programs) {
+      Print(out_, "      Program Number: %5d,", program.program_number);
+      if (program.program_number == 0)
+        Print(out_, " network_PID: 0x%04x\n", program.PID);
       else
-        Print(out_, " program_map_PID: 0x%04x\n", pid);
+        Print(out_, " program_map_PID: 0x%04x\n", program.PID);
     }
   }
 
   void Pmt(const uint8_t* s, size_t length) {
-    Header h = ReadHeader(s, length);
-    HeaderLine("PMT", "TIDE", h);
-    BoundedReader r = Body(s, length, 8);
-    r.SkipBits(3);
-    unsigned pcr = r.Bits(13);
-    r.SkipBits(4);
-    size_t infoLength = r.Bits(12);
-    Print(out_, "      program_number = %d\n", h.extension);
-    Print(out_, "      PCR PID = 0x%04X\n", pcr);
-    DumpDescriptors("      ", r.Sub(infoLength));
-    while (r.Ok() && r.Remaining() >= 5) {
-      unsigned type = r.U8();
-      r.SkipBits(3);
-      unsigned pid = r.Bits(13);
-      r.SkipBits(4);
-      size_t esInfo = r.Bits(12);
-      Print(out_, "        stream_type = 0x%02X (%-10s) ", type, GetStreamTypeName(type));
-      Print(out_, "elementary_PID = 0x%04X ", pid);
-      Print(out_, "ES_info_length = %d\n", int(esInfo));
-      DumpDescriptors("        ", r.Sub(esInfo));
+    PmtSection pmt;
+    DecodePmt(s, length, pmt);
+    HeaderLine("PMT", "TIDE", pmt.header);
+    Print(out_, "      program_number = %d\n", pmt.program_number);
+    Print(out_, "      PCR PID = 0x%04X\n", pmt.PCR_PID);
+    DumpDescriptors("      ", pmt.program_info);
+    for (const PmtStream& stream : pmt.streams) {
+      Print(out_, "        stream_type = 0x%02X (%-10s) ", stream.stream_type, GetStreamTypeName(stream.stream_type));
+      Print(out_, "elementary_PID = 0x%04X ", stream.elementary_PID);
+      Print(out_, "ES_info_length = %d\n", int(stream.descriptors.size()));
+      DumpDescriptors("        ", stream.descriptors);
     }
   }
 
   void Sdt(const uint8_t* s, size_t length) {
-    Header h = ReadHeader(s, length);
-    Print(out_, "    %s", TableName(h.tableId));
-    Print(out_, " TIDE=0x%04X", h.extension);
-    VersionFields(h);
-    Print(out_, " section_length=%d\n", h.sectionLength);
-    BoundedReader r = Body(s, length, 8);
-    unsigned network = r.U16();
-    unsigned reserved = r.U8();
-    Print(out_, "    SDT=0x%04X", network);
-    Print(out_, " original_network_id=0x%04X", network);
-    Print(out_, " reserved_for_future_use=0x%04X\n", reserved);
-    while (r.Ok() && r.Remaining() >= 5) {
-      unsigned service = r.U16();
-      r.SkipBits(6);
-      unsigned schedule = r.Bits(1), presentFollowing = r.Bits(1);
-      unsigned running = r.Bits(3), freeCa = r.Bits(1);
-      size_t loopLength = r.Bits(12);
-      Print(out_, "      service_id=%d\n", service);
-      Print(out_, "        EIT_schedule_flag=%d\n", schedule);
-      Print(out_, "        EIT_present_following_flag=%d\n", presentFollowing);
-      Print(out_, "        running_status=%d\n", running);
-      Print(out_, "        free_CA_mode=%d\n", freeCa);
-      Print(out_, "        descriptors_loop_length=%d\n", int(loopLength));
-      DumpDescriptors("        ", r.Sub(loopLength));
+    SdtSection sdt;
+    DecodeSdt(s, length, sdt);
+    Print(out_, "    %s", TableName(sdt.header.table_id));
+    Print(out_, " TIDE=0x%04X", sdt.header.table_id_extension);
+    VersionFields(sdt.header);
+    Print(out_, " section_length=%d\n", sdt.header.section_length);
+    Print(out_, "    SDT=0x%04X", sdt.original_network_id);
+    Print(out_, " original_network_id=0x%04X", sdt.original_network_id);
+    Print(out_, " reserved_for_future_use=0x%04X\n", sdt.reserved_future_use);
+    for (const SdtService& service : sdt.services) {
+      Print(out_, "      service_id=%d\n", service.service_id);
+      Print(out_, "        EIT_schedule_flag=%d\n", service.EIT_schedule_flag ? 1 : 0);
+      Print(out_, "        EIT_present_following_flag=%d\n", service.EIT_present_following_flag ? 1 : 0);
+      Print(out_, "        running_status=%d\n", service.running_status);
+      Print(out_, "        free_CA_mode=%d\n", service.free_CA_mode ? 1 : 0);
+      Print(out_, "        descriptors_loop_length=%d\n", int(service.descriptors.size()));
+      DumpDescriptors("        ", service.descriptors);
     }
   }
 
   void DvbEit(const uint8_t* s, size_t length) {
-    Header h = ReadHeader(s, length);
-    HeaderLine(TableName(h.tableId), "service_id", h);
-    BoundedReader r = Body(s, length, 8);
-    Print(out_, "      transport_stream_id=%d\n", r.U16());
-    Print(out_, "      original_network_id=%d\n", r.U16());
-    Print(out_, "      segment_last_section_number=%d\n", r.U8());
-    Print(out_, "      last_table_id=%d\n", r.U8());
-    while (r.Ok() && r.Remaining() >= 12) {
-      const uint8_t* event = r.Current();
-      unsigned id = r.U16();
-      unsigned mjd = r.U16();
-      unsigned start = r.U24();
-      unsigned duration = r.U24();
-      r.SkipBits(4);
-      size_t loopLength = r.Bits(12);
+    DvbEitSection eit;
+    DecodeDvbEit(s, length, eit);
+    HeaderLine(TableName(eit.header.table_id), "service_id", eit.header);
+    Print(out_, "      transport_stream_id=%d\n", eit.transport_stream_id);
+    Print(out_, "      original_network_id=%d\n", eit.original_network_id);
+    Print(out_, "      segment_last_section_number=%d\n", eit.segment_last_section_number);
+    Print(out_, "      last_table_id=%d\n", eit.last_table_id);
+    for (const DvbEitEvent& event : eit.events) {
       char when[32];
-      services_.formatLocalTime(when, sizeof when, DvbTimeToSeconds(event));
-      Print(out_, "        event_id: 0x%04X\n", id);
-      Print(out_, "        start_date = 0x%4X\n", mjd);
+      services_.formatLocalTime(when, sizeof when, DvbTimeToSeconds(event.start_time));
+      Print(out_, "        event_id: 0x%04X\n", event.event_id);
+      Print(out_, "        start_date = 0x%4X\n", DvbStartDate(event.start_time));
       Print(out_, "        start_date = %s\n", when);
-      Print(out_, "        start_time = 0x%6X\n", start);
-      Print(out_, "        duration = 0x%X\n", duration);
-      Print(out_, "        descriptors_loop_length %d\n", int(loopLength));
-      DumpDescriptors("          ", r.Sub(loopLength));
+      Print(out_, "        start_time = 0x%6X\n", DvbStartTimeOfDay(event.start_time));
+      Print(out_, "        duration = 0x%X\n", event.duration);
+      Print(out_, "        descriptors_loop_length %d\n", int(event.descriptors.size()));
+      DumpDescriptors("          ", event.descriptors);
     }
   }
 
+  // SCTE 65 network information: only the dump reads it.
   void Nit(const uint8_t* s, size_t length) {
     BoundedReader r = Body(s, length, 4);
     unsigned firstIndex = r.U8();
@@ -304,15 +234,22 @@ class Printer {
     return r.Ok();
   }
 
+  // The bytes from `from` to the CRC_32.
+  static BoundedReader Body(const uint8_t* s, size_t length, size_t from) {
+    size_t end = length >= kSectionCrcSize ? length - kSectionCrcSize : 0;
+    return from <= end ? BoundedReader(s + from, end - from) : BoundedReader(s, 0);
+  }
+
+  // SCTE 65 short-form virtual channel table: only the dump reads it.
   void Svct(const uint8_t* s, size_t length) {
-    Header h = ReadHeader(s, length);
+    const SectionHeader h = SectionHeaderOf(s, length);
     BoundedReader r = Body(s, length, 3);
     r.SkipBits(3);
     unsigned protocol = r.Bits(5);
     unsigned medium = r.Bits(4), subtype = r.Bits(4);
     unsigned vctId = r.U16();
     Print(out_, "    S-VCT");
-    Print(out_, " section_length=%d", h.sectionLength);
+    Print(out_, " section_length=%d", h.section_length);
     Print(out_, " protocol_version=%d table_subtype=%d transmission_medium=%d VCT_ID=%d\n", protocol, subtype, medium,
           vctId);
     if (subtype == 0) {
@@ -329,14 +266,17 @@ class Printer {
         unsigned channel = one.Bits(12);
         one.SkipBits(3);
         bool application = one.Bit();
+        one.Skip(2);  // the rest of the flags byte, then source_id
+        unsigned cds = one.U8();
+        unsigned program = one.U16();
+        unsigned mms = one.U8();
+        unsigned descriptors = one.U8();
         Print(out_, "        channel=%4d", channel);
-        const uint8_t* b = rec.Current();
         if (application)
           Print(out_, "\n");
         else
-          Print(out_, " CDS=%3d program_number=%4d MMS=%3d\n", b[5], b[6] << 8 | b[7], b[8]);
+          Print(out_, " CDS=%3d program_number=%4d MMS=%3d\n", cds, program, mms);
         if (included) {
-          unsigned descriptors = b[9];
           rec.Skip(10);
           if (!SkipDescriptors(rec, descriptors)) break;
         } else {
@@ -365,190 +305,175 @@ class Printer {
   }
 
   void Mgt(const uint8_t* s, size_t length) {
-    Header h = ReadHeader(s, length);
-    HeaderLine(TableName(h.tableId), "TIDE", h);
-    BoundedReader r = Body(s, length, 9);
-    unsigned tables = r.U16();
-    Print(out_, "      tables_defined: %d\n", tables);
-    for (unsigned i = 0; i < tables && r.Remaining() >= 11; ++i) {
-      unsigned type = r.U16();
-      r.SkipBits(3);
-      unsigned pid = r.Bits(13);
-      r.SkipBits(3);
-      unsigned version = r.Bits(5);
-      uint32_t bytes = r.U32();
-      r.SkipBits(4);
-      size_t descriptorsLength = r.Bits(12);
-      if (type == 0x0000) {
-        Print(out_, "        VCT     PID 0x%04X TID 0x%02X Version: % 2d\n", pid, 0xC8, version);
-      } else if (type == 0x0004) {
-        Print(out_, "        ETT-%03d PID 0x%04X TID 0xCC Version: % 2d\n", 4, pid, version);
-      } else if (type >= 0x0100 && type <= 0x017F) {
-        Print(out_, "        EIT-%03d PID 0x%04X TID 0x%02X Version: % 2d\n", type - 0x100, pid, 0xCB, version);
-      } else if (type >= 0x0200 && type <= 0x027F) {
-        Print(out_, "        ETT-%03d PID 0x%04X TID 0xCC Version: % 2d\n", type - 0x200, pid, version);
+    MgtSection mgt;
+    DecodeMgt(s, length, mgt);
+    HeaderLine(TableName(mgt.header.table_id), "TIDE", mgt.header);
+    Print(out_, "      tables_defined: %d\n", mgt.tables_defined);
+    for (const MgtTable& table : mgt.tables) {
+      const unsigned type = table.table_type, pid = table.table_type_PID, version = table.table_type_version_number;
+      if (type == kMgtTerrestrialVctCurrent) {
+        Print(out_, "        VCT     PID 0x%04X TID 0x%02X Version: % 2d\n", pid, kTableIdTvct, version);
+      } else if (type == kMgtChannelEtt) {
+        Print(out_, "        ETT-%03d PID 0x%04X TID 0x%02X Version: % 2d\n", 4, pid, kTableIdEtt, version);
+      } else if (IsMgtEit(table.table_type)) {
+        Print(out_, "        EIT-%03d PID 0x%04X TID 0x%02X Version: % 2d\n", type - kMgtEitFirst, pid, kTableIdAtscEit,
+              version);
+      } else if (IsMgtEventEtt(table.table_type)) {
+        Print(out_, "        ETT-%03d PID 0x%04X TID 0x%02X Version: % 2d\n", type - kMgtEventEttFirst, pid,
+              kTableIdEtt, version);
       } else {
         char name[32];
-        Print(out_, "        table_type: 0x%04X %s ", type, GetTableTypeName(uint16_t(type), name, sizeof name));
+        Print(out_, "        table_type: 0x%04X %s ", type, GetTableTypeName(table.table_type, name, sizeof name));
         Print(out_, "PID: 0x%04X ", pid);
         Print(out_, "Ver: %d ", version);
-        Print(out_, "Bytes: %d ", int32_t(bytes));
-        Print(out_, "descriptors_length: %d\n", int(descriptorsLength));
+        Print(out_, "Bytes: %d ", int32_t(table.number_bytes));
+        Print(out_, "descriptors_length: %d\n", int(table.descriptors.size()));
       }
-      r.Skip(descriptorsLength);
     }
   }
 
   void Vct(const uint8_t* s, size_t length) {
-    Header h = ReadHeader(s, length);
-    const bool cable = h.tableId == 0xC9;
-    HeaderLine(cable ? "CVCT" : "TVCT", "TSID", h);
-    BoundedReader r = Body(s, length, 8);
-    unsigned protocol = r.U8();
-    unsigned channels = r.U8();
-    Print(out_, "      protocol_version %8d\n", protocol);
-    Print(out_, "      channel_count    %8d\n", channels);
-    for (unsigned i = 0; i < channels && r.Remaining() >= 32; ++i) {
-      const uint8_t* e = r.Take(32);
-      unsigned major = (e[14] & 0x0F) << 6 | e[15] >> 2, minor = (e[15] & 0x03) << 8 | e[16];
-      char16_t name[7];
-      for (int k = 0; k < 7; ++k) name[k] = char16_t(e[2 * k] << 8 | e[2 * k + 1]);
+    VctSection vct;
+    DecodeVct(s, length, vct);
+    const bool cable = vct.header.table_id == kTableIdCvct;
+    HeaderLine(cable ? "CVCT" : "TVCT", "TSID", vct.header);
+    Print(out_, "      protocol_version %8d\n", vct.protocol_version);
+    Print(out_, "      channel_count    %8d\n", vct.num_channels_in_section);
+    for (const VctChannel& c : vct.channels) {
+      const char16_t* name = c.short_name;
       char service[48];
-      Print(out_, "        channel=%d.%d ", major, minor);
+      Print(out_, "        channel=%d.%d ", c.major_channel_number, c.minor_channel_number);
       Print(out_, "        %c%c%c%c%c%c%c\n", Unit(name[0]), Unit(name[1]), Unit(name[2]), Unit(name[3]), Unit(name[4]),
             Unit(name[5]), Unit(name[6]));
-      Print(out_, "        modulation_mode:      0x%02X\n", e[17]);
-      Print(out_, "        carrier_frequency:    %d\n",
-            int32_t(uint32_t(e[18]) << 24 | e[19] << 16 | e[20] << 8 | e[21]));
-      Print(out_, "        channel_TSID:         0x%04X\n", e[22] << 8 | e[23]);
-      Print(out_, "        program_number:       %d\n", e[24] << 8 | e[25]);
-      Print(out_, "        ETM_location:         0x%X\n", e[26] >> 6);
-      Print(out_, "        access_controlled:    %d\n", (e[26] >> 5) & 1);
-      Print(out_, "        hidden:               %d\n", (e[26] >> 4) & 1);
+      Print(out_, "        modulation_mode:      0x%02X\n", c.modulation_mode);
+      Print(out_, "        carrier_frequency:    %d\n", int32_t(c.carrier_frequency));
+      Print(out_, "        channel_TSID:         0x%04X\n", c.channel_TSID);
+      Print(out_, "        program_number:       %d\n", c.program_number);
+      Print(out_, "        ETM_location:         0x%X\n", c.ETM_location);
+      Print(out_, "        access_controlled:    %d\n", c.access_controlled ? 1 : 0);
+      Print(out_, "        hidden:               %d\n", c.hidden ? 1 : 0);
       if (cable) {
-        Print(out_, "        path_select:          %d\n", (e[26] >> 3) & 1);
-        Print(out_, "        out_of_band:          %d\n", (e[26] >> 2) & 1);
+        Print(out_, "        path_select:          %d\n", c.path_select ? 1 : 0);
+        Print(out_, "        out_of_band:          %d\n", c.out_of_band ? 1 : 0);
       }
-      Print(out_, "        hide_guide:           %d\n", (e[26] >> 1) & 1);
-      Print(out_, "        service_type:         %s\n", GetServiceTypeName(e[27] & 0x3F, service, sizeof service));
-      Print(out_, "        source_id:            0x%04X\n", e[28] << 8 | e[29]);
-      size_t descriptorsLength = size_t(e[30] & 0x03) << 8 | e[31];
-      Print(out_, "        descriptors_length:   %d\n", int(descriptorsLength));
-      DumpDescriptors("          ", r.Sub(descriptorsLength));
+      Print(out_, "        hide_guide:           %d\n", c.hide_guide ? 1 : 0);
+      Print(out_, "        service_type:         %s\n", GetServiceTypeName(c.service_type, service, sizeof service));
+      Print(out_, "        source_id:            0x%04X\n", c.source_id);
+      Print(out_, "        descriptors_length:   %d\n", int(c.descriptors.size()));
+      DumpDescriptors("          ", c.descriptors);
     }
   }
 
   void AtscEit(const uint8_t* s, size_t length) {
-    Header h = ReadHeader(s, length);
-    HeaderLine(TableName(h.tableId), "source_id", h);
-    BoundedReader r = Body(s, length, 9);
-    unsigned events = r.U8();
-    Print(out_, "      event_count=%d\n", events);
-    for (unsigned i = 0; i < events && r.Remaining() >= 12; ++i) {
-      r.SkipBits(2);
-      unsigned id = r.Bits(14);
-      uint32_t start = r.U32();
-      r.SkipBits(2);
-      unsigned etm = r.Bits(2);
-      unsigned seconds = r.Bits(20);
-      size_t titleLength = r.U8();
-      BoundedReader title = r.Sub(titleLength);
+    AtscEitSection eit;
+    DecodeAtscEit(s, length, eit);
+    HeaderLine(TableName(eit.header.table_id), "source_id", eit.header);
+    Print(out_, "      event_count=%d\n", eit.num_events_in_section);
+    for (const AtscEitEvent& event : eit.events) {
       char16_t text[100];
-      DecodeMultipleString(text, 100, title.Data(), title.Size());
-      r.SkipBits(4);
-      size_t descriptorsLength = r.Bits(12);
+      DecodeMultipleString(text, 100, event.title_text.data(), event.title_text.size());
       char when[32];
-      services_.formatGpsTime(when, sizeof when, start);
-      Print(out_, "        event_id: 0x%04X\n", id);
+      services_.formatGpsTime(when, sizeof when, event.start_time);
+      Print(out_, "        event_id: 0x%04X\n", event.event_id);
       Print(out_, "        start_time = %s\n", when);
-      Print(out_, "        ETM_location: 0x%X\n", etm);
-      Print(out_, "        event_length = %d\n", seconds / 60);
-      Print(out_, "        title_length %d\n", int(titleLength));
+      Print(out_, "        ETM_location: 0x%X\n", event.ETM_location);
+      Print(out_, "        event_length = %d\n", event.length_in_seconds / 60);
+      Print(out_, "        title_length %d\n", int(event.title_text.size()));
       Print(out_, "        title_text = %s\n", Narrow(text).c_str());
-      Print(out_, "        descriptors_length %d\n", int(descriptorsLength));
-      DumpDescriptors("          ", r.Sub(descriptorsLength));
+      Print(out_, "        descriptors_length %d\n", int(event.descriptors.size()));
+      DumpDescriptors("          ", event.descriptors);
     }
   }
 
   void HeaderOnly(const uint8_t* s, size_t length) {
-    Header h = ReadHeader(s, length);
-    if (h.syntax && length >= 8) {
-      HeaderLine(TableName(h.tableId), "TIDE", h);
+    const SectionHeader h = SectionHeaderOf(s, length);
+    if (h.section_syntax_indicator && length >= kLongHeaderSize) {
+      HeaderLine(TableName(h.table_id), "TIDE", h);
     } else {
-      Print(out_, "    %s", TableName(h.tableId));
-      Print(out_, " section_length:%d\n", h.sectionLength);
+      Print(out_, "    %s", TableName(h.table_id));
+      Print(out_, " section_length:%d\n", h.section_length);
     }
   }
 
-  void DumpDescriptor(const char* indent, uint8_t tag, const uint8_t* data, size_t size) {
-    switch (tag) {
-      case 0x09:
+  void DumpDescriptor(const char* indent, const Descriptor& d) {
+    const uint8_t* data = d.data.data();
+    const size_t size = d.data.size();
+    switch (d.descriptor_tag) {
+      case 0x09: {  // CA_descriptor
         if (size < 4) return;
-        Print(out_, "        CA_system_ID = 0x%02X CA_PID = 0x%04X", data[0] << 8 | data[1],
-              (data[2] & 0x1F) << 8 | data[3]);
-        Print(out_, " private_data");
-        for (size_t i = 2; i < size; ++i) Print(out_, " 0x%02X", data[i]);
-        Print(out_, "\n");
-        return;
-      case 0x48: {
         BoundedReader r(data, size);
-        unsigned type = r.U8();
-        BoundedReader provider = r.Sub(r.U8());
-        BoundedReader name = r.Sub(r.U8());
-        Print(out_, "%s service_type 0x%02X\n", indent, type);
-        Print(out_, "%s ", indent);
-        for (size_t i = 0; i < provider.Size(); ++i) Print(out_, "%c", provider.Data()[i]);
-        Print(out_, ":");
-        const char* text = reinterpret_cast<const char*>(name.Data());
-        int n = int(name.Size());
-        if (n > 0 && uint8_t(text[0]) < 0x20) ++text, --n;  // a character-table selector
-        Print(out_, "%.*s", n, text);
+        unsigned system = r.U16();
+        r.SkipBits(3);
+        unsigned pid = r.Bits(13);
+        Print(out_, "        CA_system_ID = 0x%02X CA_PID = 0x%04X", system, pid);
+        // descriptor_length - 2 byte groups, from the one after CA_system_ID.
+        Print(out_, " private_data");
+        for (uint8_t b : d.data.subspan(2)) Print(out_, " 0x%02X", b);
         Print(out_, "\n");
         return;
       }
-      case 0x4D: {
-        RawLine(indent, tag, data, size);
-        BoundedReader r(data, size);
-        r.Skip(3);  // language
-        BoundedReader eventName = r.Sub(r.U8());
-        BoundedReader text = r.Sub(r.U8());
+      case kServiceDescriptorTag: {
+        ServiceDescriptor service;
+        DecodeServiceDescriptor(d.data, service);
+        Print(out_, "%s service_type 0x%02X\n", indent, service.service_type);
+        Print(out_, "%s ", indent);
+        for (uint8_t c : service.service_provider_name) Print(out_, "%c", c);
+        Print(out_, ":");
+        std::span<const uint8_t> name = service.service_name;
+        if (!name.empty() && name[0] < 0x20) name = name.subspan(1);  // a character-table selector
+        Print(out_, "%.*s", int(name.size()), reinterpret_cast<const char*>(name.data()));
+        Print(out_, "\n");
+        return;
+      }
+      case kShortEventTag: {
+        RawLine(indent, d);
+        ShortEventDescriptor event;
+        DecodeShortEvent(d.data, event);
         char16_t a[128], b[128];
-        services_.decodeDvbText(a, 128, eventName.Data(), eventName.Size());
-        services_.decodeDvbText(b, 128, text.Data(), text.Size());
+        services_.decodeDvbText(a, 128, event.event_name.data(), event.event_name.size());
+        services_.decodeDvbText(b, 128, event.text.data(), event.text.size());
         Print(out_, "%s%s:%s\n", indent, Narrow(a).c_str(), Narrow(b).c_str());
         return;
       }
-      case 0x87:
+      case kContentAdvisoryTag:
         return;
-      case 0xA0: {
+      case 0xA0: {  // extended_channel_name_descriptor
         if (size == 0) return;
         char name[1024];
         DecodeMultipleStringAnsi(name, sizeof name, data, size);
         Print(out_, "%s  %s\n", indent, name);
         return;
       }
-      case 0xA1: {
+      case 0xA1: {  // service_location_descriptor
         if (size < 3 || (size - 3) % 6 != 0) return;
-        Print(out_, "%spcr_pid=0x%x\n", indent, (data[0] & 0x1F) << 8 | data[1]);
-        for (size_t at = 3; at + 6 <= size; at += 6) {
-          const uint8_t* el = data + at;
-          Print(out_, "%sstream_type = 0x%02X", indent, el[0]);
-          Print(out_, " (%-12s)", GetStreamTypeName(el[0]));
-          Print(out_, " PID = 0x%04X", (el[1] & 0x1F) << 8 | el[2]);
-          Print(out_, " lang_code = %c%c%c\n", el[3] ? el[3] : ' ', el[4] ? el[4] : ' ', el[5] ? el[5] : ' ');
+        BoundedReader r(data, size);
+        r.SkipBits(3);
+        Print(out_, "%spcr_pid=0x%x\n", indent, r.Bits(13));
+        r.Skip(1);  // number_elements: the length says how many
+        while (!r.AtEnd()) {
+          unsigned type = r.U8();
+          r.SkipBits(3);
+          unsigned pid = r.Bits(13);
+          char language[3];
+          for (char& c : language) c = char(r.U8());
+          Print(out_, "%sstream_type = 0x%02X", indent, type);
+          Print(out_, " (%-12s)", GetStreamTypeName(uint8_t(type)));
+          Print(out_, " PID = 0x%04X", pid);
+          Print(out_, " lang_code = %c%c%c\n", language[0] ? language[0] : ' ', language[1] ? language[1] : ' ',
+                language[2] ? language[2] : ' ');
         }
         return;
       }
       default:
-        RawLine(indent, tag, data, size);
+        RawLine(indent, d);
         return;
     }
   }
 
-  void RawLine(const char* indent, uint8_t tag, const uint8_t* data, size_t size) {
+  void RawLine(const char* indent, const Descriptor& d) {
     Print(out_, "%s", indent);
-    Print(out_, "Tag=0x%02X (%s), Len=%d  ", tag, GetDescriptorName(tag), int(size));
-    for (size_t i = 0; i < size; ++i) Print(out_, " 0x%02X", data[i]);
+    Print(out_, "Tag=0x%02X (%s), Len=%d  ", d.descriptor_tag, GetDescriptorName(d.descriptor_tag), int(d.data.size()));
+    for (uint8_t b : d.data) Print(out_, " 0x%02X", b);
     Print(out_, "\n");
   }
 

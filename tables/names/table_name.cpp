@@ -2,52 +2,54 @@
 
 #include <cstdio>
 
+#include "common/psi_section.h"
+
 const char* GetTableName(uint8_t tableId, char* buffer, size_t capacity) {
   switch (tableId) {
-    case 0x00:
+    case kTableIdPat:
       return "PAT";
-    case 0x01:
+    case kTableIdCat:
       return "CAT";
-    case 0x02:
+    case kTableIdPmt:
       return "PMT";
-    case 0x42:
-    case 0x46:
+    case kTableIdSdtActual:
+    case kTableIdSdtOther:
       return "SDT";
-    case 0x4E:
-    case 0xCB:
+    case kTableIdDvbEitActual:
+    case kTableIdAtscEit:
       return "EIT";
-    case 0xC2:
+    case kTableIdNit:
       return "NIT";
-    case 0xC3:
+    case kTableIdNtt:
       return "NTT";
-    case 0xC4:
+    case kTableIdSvct:
       return "SVCT";
-    case 0xC5:
+    case kTableIdStt2:
       return "STT2";
-    case 0xC7:
+    case kTableIdMgt:
       return "MGT";
-    case 0xC8:
+    case kTableIdTvct:
       return "TVCT";
-    case 0xC9:
+    case kTableIdCvct:
       return "CVCT";
-    case 0xCA:
+    case kTableIdRrt:
       return "RRT";
-    case 0xCC:
+    case kTableIdEtt:
       return "ETT";
-    case 0xCD:
+    case kTableIdStt:
       return "STT";
-    case 0xD3:
+    case kTableIdDcct:
       return "DCCT";
-    case 0xD4:
+    case kTableIdDccsct:
       return "DCCSCT";
-    case 0xD6:
+    case kTableIdAeit:
       return "AEIT";
-    case 0xD7:
+    case kTableIdAett:
       return "AETT";
     default:
       break;
   }
-  if (tableId >= 0x50 && tableId <= 0x5F) return "EIT";
+  if (tableId >= kTableIdDvbEitActualScheduleFirst && tableId <= kTableIdDvbEitActualScheduleLast) return "EIT";
   if (buffer && capacity) std::snprintf(buffer, capacity, "0x%2X", tableId);
   return buffer ? buffer : "";
 }

@@ -2,34 +2,36 @@
 
 #include <cstdio>
 
+#include "common/psi_section.h"
+
 const char* GetTableTypeName(uint16_t tableType, char* buffer, size_t capacity) {
   unsigned t = tableType & 0x1FFF;
   switch (t) {
-    case 0x0000:
+    case kMgtTerrestrialVctCurrent:
       return "Terrestrial VCT with current_next_indicator=1";
-    case 0x0001:
+    case kMgtTerrestrialVctNext:
       return "Terrestrial VCT with current_next_indicator=0";
-    case 0x0002:
+    case kMgtCableVctCurrent:
       return "Cable VCT with current_next_indicator=1";
-    case 0x0003:
+    case kMgtCableVctNext:
       return "Cable VCT with current_next_indicator=0";
-    case 0x0004:
+    case kMgtChannelEtt:
       return "Channel ETT";
-    case 0x0005:
+    case kMgtDccsct:
       return "DCCSCT";
-    case 0x0FFF:
+    case kMgtUnknown:
       return "unknown table type";
     default:
       break;
   }
-  if (t >= 0x0100 && t <= 0x017F) {
+  if (IsMgtEit(uint16_t(t))) {
     if (!buffer || !capacity) return "";
-    std::snprintf(buffer, capacity, "EIT-%d", int(t - 0x100));
+    std::snprintf(buffer, capacity, "EIT-%d", int(t - kMgtEitFirst));
     return buffer;
   }
-  if (t >= 0x0200 && t <= 0x027F) return "Event ETT-0 to event ETT-127";
-  if (t >= 0x0301 && t <= 0x03FF) return "RRT with rating_region 1-255";
-  if (t >= 0x0400 && t <= 0x0FFE) return "[User private]";
-  if (t >= 0x1400 && t <= 0x14FF) return "DCCT with dcc_id 0x00 - 0xFF";
+  if (IsMgtEventEtt(uint16_t(t))) return "Event ETT-0 to event ETT-127";
+  if (t >= kMgtRrtFirst && t <= kMgtRrtLast) return "RRT with rating_region 1-255";
+  if (t >= kMgtUserPrivateFirst && t <= kMgtUserPrivateLast) return "[User private]";
+  if (t >= kMgtDcctFirst && t <= kMgtDcctLast) return "DCCT with dcc_id 0x00 - 0xFF";
   return "[Reserved for future ATSC use]";
 }

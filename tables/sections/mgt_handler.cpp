@@ -1,50 +1,32 @@
 #include <cstring>
 
-#include "app/bda_filter_graph.h"
-#include "common/bounded_reader.h"
+#include "tables/sections/table_handlers.h"
 #include "tables/store/channel_list.h"
 #include "tables/store/channel_list_lock.h"
 #include "tables/store/remove_stale_events.h"
-#include "tables/sections/section_validators.h"
 
-namespace {
+void ParseMgt(CITableTarget& graph, const MgtSection& mgt, std::span<const uint8_t> section, uint8_t physicalChannel) {
+  uint8_t* kept = graph.KeptMgt();
+  if (kept[0] != 0 && SectionVersion(kept) == mgt.header.version_number) return;
+  if (section.size() > kKeptMgtSize) return;
+  std::memcpy(kept, section.data(), section.size());
 
-uint8_t Version(const uint8_t* section) { return (section[5] >> 1) & 0x1F; }
-
-}  // namespace
-
-void CBDAFilterGraph::ParseMgt(const uint8_t* section, size_t length, uint8_t physicalChannel) {
-  if (keptMgt[0] != 0 && Version(keptMgt) == Version(section)) return;
-  size_t whole = SectionLength(section) + 3;
-  if (whole > sizeof keptMgt || whole > length) return;
-  std::memcpy(keptMgt, section, whole);
-
+  uint32_t eitCount = 0;
   {
-    CriticalSectionGuard lock(pidListLock);
-    FreeCircularList(psiPids);
-    eitCount = 0;
-    BoundedReader r(section, length - 4);
-    r.Skip(9);
-    unsigned tables = r.U16();
-    for (unsigned i = 0; i < tables && r.Ok(); ++i) {
-      uint16_t type = r.U16();
-      r.SkipBits(3);
-      uint16_t pid = uint16_t(r.Bits(13));
-      r.SkipBits(3);
-      uint8_t version = uint8_t(r.Bits(5));
-      r.Skip(4);  // number_bytes
-      r.SkipBits(4);
-      r.Skip(r.Bits(12));
-      if (r.Overrun()) break;
-      if (type == 0x0004 || (type >= 0x0200 && type <= 0x027F)) {
-        AddPsiPid(psiPids, pid, 0xCC);
-      } else if (type >= 0x0100 && type <= 0x017F) {
+    PidListGuard lock(graph);
+    SortedList<PsiPidEntry>& pids = graph.PsiPids();
+    FreeCircularList(pids);
+    for (const MgtTable& table : mgt.tables) {
+      if (table.table_type == kMgtChannelEtt || IsMgtEventEtt(table.table_type)) {
+        AddPsiPid(pids, table.table_type_PID, kTableIdEtt);
+      } else if (IsMgtEit(table.table_type)) {
         ++eitCount;
         // Takes ChannelListLock under the PID list lock: the allowed order.
-        RemoveStaleEvents(pid, version, physicalChannel);
-        AddPsiPid(psiPids, pid, 0xCB);
+        RemoveStaleEvents(table.table_type_PID, table.table_type_version_number, physicalChannel);
+        AddPsiPid(pids, table.table_type_PID, kTableIdAtscEit);
       }
     }
+    graph.SetEitCount(eitCount);
   }
 
   ChannelListGuard lock;

@@ -1,22 +1,20 @@
-#include "app/bda_filter_graph.h"
-#include "tables/sections/section_validators.h"
 #include "tables/sections/table_handlers.h"
 
-void ParsePat(CBDAFilterGraph& graph, const uint8_t* section, uint8_t) {
-  const size_t entries = (SectionLength(section) - 6) / 4;
-  CriticalSectionGuard lock(graph.pidListLock);
-  for (size_t i = 0; i < entries; ++i) {
-    const uint8_t* entry = section + 8 + 4 * i;
-    // The network_PID for program 0, the program_map_PID otherwise: the same 13 bits.
-    uint16_t pid = uint16_t((entry[2] & 0x1F) << 8 | entry[3]);
-    bool known = false;
-    SortedList<PsiPidEntry>::Walk walk(graph.psiPids);
-    while (PsiPidEntry* e = walk.TakeNext()) {
-      if (e->link.key == pid) {
-        known = true;
-        break;
-      }
-    }
-    if (!known) AddPsiPid(graph.psiPids, pid, 0);
-  }
+namespace {
+
+bool HasPid(const SortedList<PsiPidEntry>& list, uint16_t pid) {
+  SortedList<PsiPidEntry>::Walk walk(list);
+  while (PsiPidEntry* e = walk.TakeNext())
+    if (e->link.key == pid) return true;
+  return false;
+}
+
+}  // namespace
+
+void ParsePat(CITableTarget& graph, const PatSection& pat, uint8_t) {
+  PidListGuard lock(graph);
+  SortedList<PsiPidEntry>& pids = graph.PsiPids();
+  // The network_PID of program 0 and every program_map_PID alike.
+  for (const PatProgram& program : pat.programs)
+    if (!HasPid(pids, program.PID)) AddPsiPid(pids, program.PID, 0);
 }

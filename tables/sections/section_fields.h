@@ -1,22 +1,44 @@
-// Readers of single fields of validated sections and entries (big-endian bit fields).
+// Readers of single fields of checked entries and sections, for callers that hold the raw bytes
+// (the decoders read the same fields in their one pass).
 #pragma once
 
 #include <cstdint>
 
-// ATSC EIT event entry.
+#include "common/bounded_reader.h"
+
+// ATSC EIT event entry (A/65 6.5): at least its 10 bytes before title_text.
 inline uint32_t GetAtscEventStart(const uint8_t* event) {
-  return uint32_t(event[2]) << 24 | uint32_t(event[3]) << 16 | uint32_t(event[4]) << 8 | event[5];
+  BoundedReader r(event, 6);
+  r.Skip(2);
+  return r.U32();
 }
 inline uint32_t GetAtscEventDuration(const uint8_t* event) {
-  return uint32_t(event[6] & 0x0F) << 16 | uint32_t(event[7]) << 8 | event[8];
+  BoundedReader r(event, 9);
+  r.Skip(6);
+  r.SkipBits(4);
+  return r.Bits(20);
 }
-inline uint16_t GetAtscEventId(const uint8_t* event) { return uint16_t((event[0] & 0x3F) << 8 | event[1]); }
+inline uint16_t GetAtscEventId(const uint8_t* event) {
+  BoundedReader r(event, 2);
+  r.SkipBits(2);
+  return uint16_t(r.Bits(14));
+}
 
-// System time table section: byte 13.
-inline uint8_t GetSttGpsUtcOffset(const uint8_t* section) { return section[13]; }
+// System time table section: GPS_UTC_offset, byte 13.
+inline uint8_t GetSttGpsUtcOffset(const uint8_t* section) {
+  BoundedReader r(section, 14);
+  r.Skip(13);
+  return r.U8();
+}
 
-// DVB EIT event entry.
-inline uint16_t GetDvbEventId(const uint8_t* event) { return uint16_t(event[0] << 8 | event[1]); }
+// DVB EIT event entry (EN 300 468 5.2.4): at least its 12 fixed bytes.
+inline uint16_t GetDvbEventId(const uint8_t* event) {
+  BoundedReader r(event, 2);
+  return r.U16();
+}
 inline uint16_t GetDvbDescriptorsLoopLength(const uint8_t* event) {
-  return uint16_t((event[10] & 0x0F) << 8 | event[11]);
+  BoundedReader r(event, 12);
+  r.Skip(10);
+  r.SkipBits(4);
+  return uint16_t(r.Bits(12));
 }

@@ -3,15 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/psi_section.h"
+
 SortedList<SectionNode> SectionStore;
 
 namespace {
 
-bool HasSectionSyntax(const uint8_t* section) { return (section[1] & 0x80) != 0; }
-
 // The program (or source, or stream) a long-form section belongs to; 0 for short forms.
-uint16_t TableIdExtension(const uint8_t* section, size_t length) {
-  return HasSectionSyntax(section) && length >= 5 ? uint16_t(section[3] << 8 | section[4]) : 0;
+uint16_t ExtensionOf(const uint8_t* section, size_t length) {
+  return SectionHeaderOf(section, length).table_id_extension;
 }
 
 uint64_t g_sequence = 0;
@@ -27,9 +27,10 @@ int64_t SectionKey(const uint8_t* section, size_t length, uint32_t modulation, u
   uint64_t key = uint64_t(modulation & 0xFF) << 56 | uint64_t(channelMap & 0xFF) << 48 |
                  uint64_t(physicalChannel & 0xFF) << 40 | uint64_t(pid & 0xFFFF) << 24;
   if (length == 0) return int64_t(key);
-  key |= uint64_t(section[0]) << 16;
-  if (length >= 8 && HasSectionSyntax(section))
-    key |= uint64_t((section[5] >> 1) & 0x1F) << 8 | section[6];
+  const SectionHeader h = SectionHeaderOf(section, length);
+  key |= uint64_t(h.table_id) << 16;
+  if (length >= kLongHeaderSize && h.section_syntax_indicator)
+    key |= uint64_t(h.version_number) << 8 | h.section_number;
   else
     key |= 0x0101;
   return int64_t(key);
@@ -38,16 +39,14 @@ int64_t SectionKey(const uint8_t* section, size_t length, uint32_t modulation, u
 bool StoreSection(const uint8_t* section, size_t length, uint32_t modulation, uint32_t channelMap,
                   uint32_t physicalChannel, uint32_t pid) {
   // Only whole sections: a shorter delivery would leave the copy's tail undefined.
-  if (!section || length < 3) return false;
-  size_t sectionLength = size_t(section[1] & 0x0F) << 8 | section[2];
-  if (length != sectionLength + 3) return false;
+  if (!SectionLengthIn(section, length, 0, 0x0FFF)) return false;
 
   int64_t key = SectionKey(section, length, modulation, channelMap, physicalChannel, pid);
-  uint16_t extension = TableIdExtension(section, length);
+  const uint16_t extension = ExtensionOf(section, length);
   SortedList<SectionNode>::Walk walk(SectionStore);
   while (SectionNode* node = walk.TakeNext()) {
     if (node->link.key > key) break;
-    if (node->link.key == key && TableIdExtension(node->section, node->length) == extension) return false;
+    if (node->link.key == key && ExtensionOf(node->section, node->length) == extension) return false;
   }
 
   auto* node = static_cast<SectionNode*>(std::malloc(offsetof(SectionNode, section) + length));

@@ -1,34 +1,62 @@
-// Checks a raw table section (table_id first, CRC_32 last) before its handler trusts its
-// lengths. Each is true only when the section's lengths agree with `length` and every entry the
-// handler walks ends at or before the CRC_32.
+// The checks a section passes before its handler reads it and before it is stored. Each table's
+// check is its decoder (the layout, read in one pass: nothing may run past the CRC_32 or be left
+// over) and, on top, the header and semantic rules below. The Check forms take a decoded
+// section; the Validate forms decode the bytes and check them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "tables/sections/section_header.h"
+#include "common/psi_section.h"
+#include "tables/sections/atsc_eit_section.h"
+#include "tables/sections/dvb_eit_section.h"
+#include "tables/sections/ett_section.h"
+#include "tables/sections/mgt_section.h"
+#include "tables/sections/pat_section.h"
+#include "tables/sections/pmt_section.h"
+#include "tables/sections/sdt_section.h"
+#include "tables/sections/stt_section.h"
+#include "tables/sections/vct_section.h"
 
-// Program association table: 5 <= section_length <= 1021, syntax indicator set,
-// last_section_number >= section_number, a whole number of 4-byte programs, table_id 0x00.
+// Program association table: 9 <= section_length <= 1021 (at least the header and the CRC_32),
+// last_section_number >= section_number.
+bool CheckPat(const PatSection& pat);
 bool ValidatePat(const uint8_t* section, size_t length);
 
 // Master guide table: current, 36 <= section_length <= 4093, 2 to 370 tables, section 0 of 0.
+bool CheckMgt(const MgtSection& mgt);
 bool ValidateMgt(const uint8_t* section, size_t length);
 
-// Terrestrial or cable virtual channel table (0xC8, 0xC9): current,
-// 13 <= section_length <= 1021, last_section_number >= section_number.
+// Terrestrial or cable virtual channel table: current, 13 <= section_length <= 1021,
+// last_section_number >= section_number.
+bool CheckVct(const VctSection& vct);
 bool ValidateVct(const uint8_t* section, size_t length);
 
-// ATSC event information table (0xCB): current, 11 <= section_length <= 4093, section 0 of 0
-// (sections of multi-section tables are refused).
+// ATSC event information table: current, 11 <= section_length <= 4093, section 0 of 0 (sections
+// of multi-section tables are refused).
+bool CheckAtscEit(const AtscEitSection& eit);
 bool ValidateAtscEit(const uint8_t* section, size_t length);
+
+// Program map table: 13 <= section_length <= 1021.
+bool CheckPmt(const PmtSection& pmt);
+bool ValidatePmt(const uint8_t* section, size_t length);
+
+// System time table: 17 <= section_length <= 1021.
+bool CheckStt(const SttSection& stt);
+bool ValidateStt(const uint8_t* section, size_t length);
+
+// Extended text table: 14 <= section_length <= 4093.
+bool CheckEtt(const EttSection& ett);
+bool ValidateEtt(const uint8_t* section, size_t length);
+
+// Service description table: section_length at most 1021.
+bool CheckSdt(const SdtSection& sdt);
+bool ValidateSdt(const uint8_t* section, size_t length);
+
+// DVB event information table: current, 15 <= section_length <= 4093 (the events fill the bytes
+// between the header and the CRC_32 exactly; a section without events passes).
+bool CheckDvbEit(const DvbEitSection& eit);
+bool ValidateDvbEit(const uint8_t* section, size_t length);
 
 // Every table: at least the 3-byte header, and delivered whole (length = section_length + 3).
 bool ValidateSectionLength(const uint8_t* section, size_t length);
-// Program map table (0x02): program_info within section_length - 13, and every elementary
-// stream entry with its descriptors before the CRC_32.
-bool ValidatePmt(const uint8_t* section, size_t length);
-// System time table (0xCD): whole, with its fixed fields (section_length at least 17).
-bool ValidateStt(const uint8_t* section, size_t length);
-// Extended text table (0xCC): whole, with its fixed fields (section_length at least 14).
-bool ValidateEtt(const uint8_t* section, size_t length);

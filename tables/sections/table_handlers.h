@@ -1,21 +1,42 @@
-// The handlers of the ATSC PSIP tables and the program association table. Each takes a section
-// that its validator accepted (table_id first) and the stamps it arrived with.
+// The handlers of the ATSC PSIP tables and the program association table: short appliers of a
+// decoded section that its check accepted. Each takes the physical channel the section arrived
+// on; the graph it came from is reached through CITableTarget.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-class CBDAFilterGraph;
+#include "tables/sections/atsc_eit_section.h"
+#include "tables/sections/ett_section.h"
+#include "tables/sections/mgt_section.h"
+#include "tables/sections/pat_section.h"
+#include "tables/sections/stt_section.h"
+#include "tables/sections/table_target.h"
+#include "tables/sections/vct_section.h"
 
 // Adds the PAT's PIDs to the graph's PSI PID list, once each.
-void ParsePat(CBDAFilterGraph& graph, const uint8_t* section, uint8_t physicalChannel);
+void ParsePat(CITableTarget& graph, const PatSection& pat, uint8_t physicalChannel);
+
+// A new version of the master guide table: keeps its bytes, rebuilds the PSI PID list from its
+// EIT and ETT entries, drops the events of older EIT versions and gives every channel of the
+// physical channel the EIT count. The version the graph keeps already changes nothing.
+void ParseMgt(CITableTarget& graph, const MgtSection& mgt, std::span<const uint8_t> section, uint8_t physicalChannel);
+
 // Refreshes existing channels of a virtual channel table, and creates the missing ones while the
-// graph scans. The channel map and modulation are those the section arrived with. Returns true.
-bool ParseVct(CBDAFilterGraph& graph, const uint8_t* section, uint8_t physicalChannel, uint8_t channelMap,
+// graph scans. The channel map and modulation are those the section arrived with.
+void ParseVct(CITableTarget& graph, const VctSection& vct, uint8_t physicalChannel, uint8_t channelMap,
               uint8_t modulation);
+// The same for a stored section (the scan dialogs): false when it fails ValidateVct.
+bool ParseVct(CITableTarget& graph, const uint8_t* section, size_t length, uint8_t physicalChannel, uint8_t channelMap,
+              uint8_t modulation);
+
 // One guide event per event and matching channel (physical channel and source_id).
-void ParseAtscEit(const uint8_t* section, size_t length, uint8_t physicalChannel, uint16_t pid);
-// Replaces the extended text with the section's ETM_id on the matching channels.
-void ParseEtt(const uint8_t* section, size_t length, uint8_t physicalChannel);
+void ParseAtscEit(const AtscEitSection& eit, uint8_t physicalChannel, uint16_t pid);
+
+// Replaces the extended text with the section's ETM_id on the matching channels. A message that
+// does not decode leaves the stored texts as they are.
+void ParseEtt(const EttSection& ett, uint8_t physicalChannel);
+
 // The graph's broadcast time, and every channel's GPS-UTC offset and system time.
-void ParseStt(CBDAFilterGraph& graph, const uint8_t* section, uint8_t physicalChannel);
+void ParseStt(CITableTarget& graph, const SttSection& stt, uint8_t physicalChannel);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/bounded_reader.h"
 #include "tables/text/dvb_character_table.h"
 #include "tables/text/dvb_text.h"
 
@@ -16,7 +17,8 @@ size_t DecodeDvbText(char16_t* dest, size_t capacity, const uint8_t* text, size_
 
   size_t written = 0;
   if (table.codePage == 0) {
-    for (size_t i = 0; i + 1 < size && written < room; i += 2) dest[written++] = char16_t(bytes[i] << 8 | bytes[i + 1]);
+    BoundedReader units(bytes, size);  // big-endian UTF-16; an odd last byte is no unit
+    while (units.Remaining() >= 2 && written < room) dest[written++] = char16_t(units.U16());
   } else if (size <= 0x7FFFFFFF) {
     // Convert in full, then keep what fits: asking for a short output makes the call fail
     // outright, which would lose a long title instead of cutting it.

@@ -1,5 +1,6 @@
 #include "tables/text/uncompressed_segment.h"
 
+#include "common/bounded_reader.h"
 #include "tables/text/scsu_decoder.h"
 
 namespace {
@@ -15,9 +16,9 @@ size_t DecodeUncompressedSegment(char16_t* dest, size_t capacity, const uint8_t*
   size_t written = 0;
   if (mode == 0x3E) return DecodeScsu(dest, capacity, bytes, count);
   if (mode == 0x3F) {
-    for (size_t i = 0; i + 1 < count && written < capacity; i += 2) {
-      dest[written++] = char16_t(bytes[i] << 8 | bytes[i + 1]);
-    }
+    // Big-endian UTF-16; an odd last byte is no unit.
+    BoundedReader units(bytes, count);
+    while (units.Remaining() >= 2 && written < capacity) dest[written++] = char16_t(units.U16());
     return written;
   }
   bool page = SelectsPage(mode);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tables/text/multiple_string.h"
-#include "tables/text/parse_descriptors.h"
+#include "tables/sections/parse_descriptors.h"
 #include "tables/text/rating_text.h"
 #include "tests/tables/fixture.h"
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "tables/store/channel_key.h"
@@ -152,12 +155,29 @@ TEST_F(ChannelListTest, RemoveStaleEventsDropsOnlyOtherVersionsOfThatPidOnThatPh
   EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{120, 180, 300}));
 }
 
-TEST(ChannelListLock, IsReentrant) {
-  ChannelListGuard outer;
+// The holder takes the lock again without blocking; another thread waits until the holder has
+// let go of both.
+TEST(ChannelListLock, IsReentrantAndExcludesOtherThreads) {
+  std::atomic<bool> trying{false}, taken{false};
+  std::thread other;
   {
-    ChannelListGuard inner;  // the same thread takes it again without blocking
+    ChannelListGuard outer;
+    {
+      ChannelListGuard inner;
+      other = std::thread([&] {
+        trying = true;
+        ChannelListGuard lock;
+        taken = true;
+      });
+      while (!trying) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(taken) << "taken while held twice";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(taken) << "taken while still held once";
   }
-  SUCCEED();
+  other.join();
+  EXPECT_TRUE(taken);
 }
 
 TEST(EttRecord, HoldsTextWithItsNulAndReplacesTheSameEtmId) {

@@ -85,12 +85,12 @@ TEST(DvbText, CharacterTableSelection) {
   }
 }
 
-const DvbEventSpec kNews{0x0101, 58849, 0x180000, 0x003000, ShortEventDescriptor("News")};
+const DvbEventSpec kNews{0x0101, 58849, 0x180000, 0x003000, ShortEvent("News")};
 
 TEST(DvbEit, Validation) {
-  std::vector<uint8_t> good = DvbEitSection(0x4E, 7, 1, {kNews, {0x0102, 58849, 0x183000, 0x010000, {}}});
+  std::vector<uint8_t> good = DvbEit(0x4E, 7, 1, {kNews, {0x0102, 58849, 0x183000, 0x010000, {}}});
   EXPECT_TRUE(ValidateDvbEit(good.data(), good.size()));
-  std::vector<uint8_t> empty = DvbEitSection(0x50, 7, 1, {});
+  std::vector<uint8_t> empty = DvbEit(0x50, 7, 1, {});
   EXPECT_EQ(empty.size(), 18u);
   EXPECT_TRUE(ValidateDvbEit(empty.data(), empty.size()));
 
@@ -100,8 +100,8 @@ TEST(DvbEit, Validation) {
     s.resize(sectionLength + 3);
     return s;
   };
-  std::vector<uint8_t> next = DvbEitSection(0x4E, 7, 1, {kNews}, false);
-  std::vector<uint8_t> oneByteBeforeCrc = DvbEitSection(0x4E, 7, 1, {kNews});
+  std::vector<uint8_t> next = DvbEit(0x4E, 7, 1, {kNews}, false);
+  std::vector<uint8_t> oneByteBeforeCrc = DvbEit(0x4E, 7, 1, {kNews});
   oneByteBeforeCrc.insert(oneByteBeforeCrc.end() - 4, 0xFF);
   oneByteBeforeCrc = withLength(oneByteBeforeCrc, oneByteBeforeCrc.size() - 3);
   std::vector<uint8_t> loopPastCrc = good;
@@ -174,13 +174,13 @@ class DvbEitTest : public ::testing::Test {
 TEST_F(DvbEitTest, EventsGoToEveryChannelOfTheServiceOnThePhysicalChannel) {
   std::vector<uint8_t> rating{0x87, 0x06, 0xC1, 0x01, 0x01, 0x07, 0xF3, 0x00};
   DvbEventSpec twoTitles{0x0202, 58849, 0x190000, 0x013000,
-                         ShortEventDescriptor("\x15"
-                                              "First")};
-  for (uint8_t b : ShortEventDescriptor("\x15"
-                                        "Second"))
+                         ShortEvent("\x15"
+                                    "First")};
+  for (uint8_t b : ShortEvent("\x15"
+                              "Second"))
     twoTitles.descriptors.push_back(b);
   for (uint8_t b : rating) twoTitles.descriptors.push_back(b);
-  Parse(DvbEitSection(0x4E, 7, 9, {kNews, twoTitles, {0x0303, 58849, 0x203000, 0x000500, rating}}));
+  Parse(DvbEit(0x4E, 7, 9, {kNews, twoTitles, {0x0303, 58849, 0x203000, 0x000500, rating}}));
 
   for (ChannelKey key : {ChannelKey::Make(0x0007, 0, 30), ChannelKey::Make(0x0107, 0, 30)}) {
     std::vector<const EventRecord*> events = Events(key);
@@ -204,21 +204,21 @@ TEST_F(DvbEitTest, EventsGoToEveryChannelOfTheServiceOnThePhysicalChannel) {
   EXPECT_TRUE(Events(ChannelKey::Make(0x0008, 0, 30)).empty());
   EXPECT_TRUE(Events(ChannelKey::Make(0x0007, 0, 31)).empty());
 
-  Parse(DvbEitSection(0x50, 0x8001, 1, {kNews}));
+  Parse(DvbEit(0x50, 0x8001, 1, {kNews}));
   EXPECT_EQ(Events(ChannelKey::Make(0x8001, 0, 30)).size(), 1u);
 }
 
 TEST_F(DvbEitTest, KeepsTheFirstEventOfAMinuteAndIgnoresOtherTables) {
-  Parse(DvbEitSection(0x4E, 7, 1, {kNews}));
-  DvbEventSpec sameMinute{0x0999, 58849, 0x180020, 0x000100, ShortEventDescriptor("Late")};
-  Parse(DvbEitSection(0x51, 7, 2, {sameMinute}));
+  Parse(DvbEit(0x4E, 7, 1, {kNews}));
+  DvbEventSpec sameMinute{0x0999, 58849, 0x180020, 0x000100, ShortEvent("Late")};
+  Parse(DvbEit(0x51, 7, 2, {sameMinute}));
   std::vector<const EventRecord*> events = Events(ChannelKey::Make(0x0007, 0, 30));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(std::u16string(events[0]->title), u"News");
 
-  DvbEventSpec other{0x0404, 58850, 0x000000, 0x000100, ShortEventDescriptor("Other")};
-  for (uint8_t tableId : {0x4F, 0x60, 0x6F, 0x42}) Parse(DvbEitSection(tableId, 7, 1, {other}));
-  std::vector<uint8_t> broken = DvbEitSection(0x4E, 7, 1, {other});
+  DvbEventSpec other{0x0404, 58850, 0x000000, 0x000100, ShortEvent("Other")};
+  for (uint8_t tableId : {0x4F, 0x60, 0x6F, 0x42}) Parse(DvbEit(tableId, 7, 1, {other}));
+  std::vector<uint8_t> broken = DvbEit(0x4E, 7, 1, {other});
   broken.insert(broken.end() - 4, 0x00);  // one stray byte: the section is refused whole
   Parse(broken);
   EXPECT_EQ(Events(ChannelKey::Make(0x0007, 0, 30)).size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(DvbEitTest, NameLengthIsBoundedByItsDescriptor) {
   // a content advisory, which must still be read as such.
   std::vector<uint8_t> d{0x4D, 0x0B, 'e',  'n',  'g',  200,  0x15, 'S',  'h',  'o', 'r',
                          't',  0x00, 0x87, 0x06, 0xC1, 0x01, 0x01, 0x00, 0xF2, 0x00};
-  Parse(DvbEitSection(0x4E, 7, 1, {{0x0505, 58849, 0x210000, 0x000100, d}}));
+  Parse(DvbEit(0x4E, 7, 1, {{0x0505, 58849, 0x210000, 0x000100, d}}));
   std::vector<const EventRecord*> events = Events(ChannelKey::Make(0x0007, 0, 30));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(lastTextCount, 7u);

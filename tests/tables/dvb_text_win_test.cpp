@@ -95,9 +95,9 @@ TEST(ParseDvbEitOnWindows, TitlesComeFromThePlatformDecoder) {
   ASSERT_EQ(LoadChannelRecord(bytes, sizeof bytes), ChannelLoad::Added);
 
   DvbEventSpec event{0x0101, 58849, 0x180000, 0x003000,
-                     ShortEventDescriptor("\x15"
-                                          "Caf\xc3\xa9 \xe2\x9c\x93")};
-  std::vector<uint8_t> s = DvbEitSection(0x4E, 7, 1, {event});
+                     ShortEvent("\x15"
+                                "Caf\xc3\xa9 \xe2\x9c\x93")};
+  std::vector<uint8_t> s = DvbEit(0x4E, 7, 1, {event});
   ParseDvbEit(s.data(), s.size(), 30, 0x12);
   ChannelNode* channel = ChannelList.First();
   ASSERT_NE(channel, nullptr);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tables/text/parse_descriptors.h"
+#include "tables/sections/parse_descriptors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

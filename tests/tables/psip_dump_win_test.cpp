@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tables/names/psip_dump.h"
-#include "tests/tables/section_builder.h"
+#include "tests/tables/section_encoders.h"
 
 namespace {
 
@@ -18,11 +18,10 @@ TEST(PsipDumpFile, WritesCrLfLinesAndReplacesAnOlderFile) {
   fputs("an older dump that is longer than the new one ..............................", old);
   fclose(old);
 
-  SectionBuilder pat;
-  pat.tableId = 0x00;
-  pat.extension = 0x1FE1;
-  pat.U16(3).U16(0xE030);
-  auto s = pat.Build();
+  PatSection pat;
+  pat.header = LongHeader(kTableIdPat, 0x1FE1);
+  *pat.programs.Add() = {3, 0x30};
+  auto s = EncodePat(pat);
   ASSERT_TRUE(StoreSection(s.data(), s.size(), 1, 0, 30, 0));
   ASSERT_TRUE(WritePsipDumpTo(SectionStore, path.c_str()));
   ClearSectionStore();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tables/section_builder.h"
+#include "tests/tables/section_encoders.h"
 
 namespace {
 
@@ -16,12 +17,10 @@ class SectionStoreTest : public ::testing::Test {
     return n;
   }
   static std::vector<uint8_t> Pat(uint16_t tsid, uint8_t version) {
-    SectionBuilder b;
-    b.tableId = 0x00;
-    b.extension = tsid;
-    b.version = version;
-    b.U16(1).U16(0xE100);
-    return b.Build();
+    PatSection pat;
+    pat.header = LongHeader(kTableIdPat, tsid, version);
+    *pat.programs.Add() = {1, 0x100};
+    return EncodePat(pat);
   }
 };
 
@@ -62,13 +61,10 @@ TEST_F(SectionStoreTest, StoresEachDistinctSectionOnceInKeyOrder) {
 
 TEST_F(SectionStoreTest, SectionsOfOtherProgramsOnOnePidAreKeptSideBySide) {
   // Two EIT sections on one PID, same version and section number, other source_ids.
-  SectionBuilder a, b;
-  a.tableId = b.tableId = 0xCB;
-  a.extension = 1;
-  b.extension = 2;
-  a.Bytes({0, 0});
-  b.Bytes({0, 0});
-  auto sa = a.Build(), sb = b.Build();
+  AtscEitSection a, b;
+  a.header = LongHeader(kTableIdAtscEit, 1);
+  b.header = LongHeader(kTableIdAtscEit, 2);
+  auto sa = EncodeAtscEit(a), sb = EncodeAtscEit(b);
   EXPECT_TRUE(StoreSection(sa.data(), sa.size(), 1, 0, 30, 0x1D00));
   EXPECT_TRUE(StoreSection(sb.data(), sb.size(), 1, 0, 30, 0x1D00));
   EXPECT_FALSE(StoreSection(sb.data(), sb.size(), 1, 0, 30, 0x1D00));

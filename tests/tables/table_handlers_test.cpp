@@ -1,4 +1,5 @@
-// The section dispatcher and the PSIP handlers over built sections and the real sample tables.
+// The section dispatcher and the PSIP handlers over built sections and the real sample tables,
+// with a stand-in for the graph they write into.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,83 +7,115 @@
 #include <string>
 #include <vector>
 
-#include "app/bda_filter_graph.h"
 #include "common/gps_time.h"
 #include "tables/sections/section_store.h"
+#include "tables/store/channel_list.h"
 #include "tests/tables/channel_fixture.h"
+#include "tests/tables/fake_table_target.h"
 #include "tests/tables/fixture.h"
 #include "tests/tables/section_builder.h"
+#include "tests/tables/section_encoders.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kPhysical = 30;
 
-Bytes Pat(std::initializer_list<std::pair<unsigned, unsigned>> programs) {
-  SectionBuilder b;
-  b.tableId = 0x00;
-  b.extension = 0x1FE1;
-  for (auto [program, pid] : programs) b.U16(program).U16(0xE000 | pid);
-  return b.Build();
+Bytes Pat(std::initializer_list<std::pair<unsigned, unsigned>> programs, uint16_t tsid = 0x1FE1) {
+  PatSection pat;
+  pat.header = LongHeader(kTableIdPat, tsid);
+  for (auto [program, pid] : programs) *pat.programs.Add() = {uint16_t(program), uint16_t(pid)};
+  return EncodePat(pat);
 }
 
 Bytes Pmt(unsigned program, unsigned pcr, std::initializer_list<std::pair<int, unsigned>> streams,
           uint8_t version = 0) {
-  SectionBuilder b;
-  b.tableId = 0x02;
-  b.extension = uint16_t(program);
-  b.version = version;
-  b.U16(0xE000 | pcr).U16(0xF000);
-  for (auto [type, pid] : streams) b.Bytes({type}).U16(0xE000 | pid).U16(0xF000);
-  return b.Build();
+  PmtSection pmt;
+  pmt.header = LongHeader(kTableIdPmt, uint16_t(program), version);
+  pmt.PCR_PID = uint16_t(pcr);
+  for (auto [type, pid] : streams) *pmt.streams.Add() = {uint8_t(type), uint16_t(pid), {}};
+  return EncodePmt(pmt);
+}
+
+// A virtual channel entry: access controlled, hidden, hidden from the guide, digital television.
+VctChannel Channel(unsigned major, unsigned minor, unsigned program, unsigned sourceId, const char* name = "KQLN",
+                   uint8_t modulationMode = 0x04, uint16_t tsid = 0x1FE1) {
+  VctChannel c{};
+  for (size_t i = 0; i < 7 && name[i]; ++i) c.short_name[i] = char16_t(name[i]);
+  c.major_channel_number = uint16_t(major);
+  c.minor_channel_number = uint16_t(minor);
+  c.modulation_mode = modulationMode;
+  c.carrier_frequency = 473000000;
+  c.channel_TSID = tsid;
+  c.program_number = uint16_t(program);
+  c.access_controlled = c.hidden = c.hide_guide = true;
+  c.service_type = 2;
+  c.source_id = uint16_t(sourceId);
+  return c;
+}
+
+Bytes Vct(const VctChannel& channel, uint8_t version = 1, uint8_t tableId = kTableIdTvct) {
+  VctSection vct;
+  vct.header = LongHeader(tableId, 0x1FE1, version);
+  vct.num_channels_in_section = 1;
+  *vct.channels.Add() = channel;
+  return EncodeVct(vct);
 }
 
 // A TVCT with one channel major.minor on a program.
 Bytes Tvct(unsigned major, unsigned minor, unsigned program, unsigned sourceId, const char* name = "KQLN",
            uint8_t modulationMode = 0x04, uint8_t version = 1) {
-  SectionBuilder b;
-  b.tableId = 0xC8;
-  b.extension = 0x1FE1;
-  b.version = version;
-  b.Bytes({0, 1});
-  for (int i = 0; i < 7; ++i) b.U16(unsigned(name[i] && i < int(strlen(name)) ? name[i] : 0));
-  b.Bytes({int(0xF0 | major >> 6), int((major & 0x3F) << 2 | minor >> 8), int(minor & 0xFF), modulationMode});
-  b.U32(473000000).U16(0x1FE1).U16(program).Bytes({0x32, 0xC2}).U16(sourceId).U16(0xFC00);
-  b.U16(0xFC00);
-  return b.Build();
+  return Vct(Channel(major, minor, program, sourceId, name, modulationMode), version);
 }
 
-Bytes Eit(unsigned sourceId, std::initializer_list<std::pair<uint32_t, uint16_t>> events, uint8_t sectionNumber = 0) {
-  SectionBuilder b;
-  b.tableId = 0xCB;
-  b.extension = uint16_t(sourceId);
-  b.sectionNumber = sectionNumber;
-  b.lastSectionNumber = sectionNumber;
-  b.Bytes({0, int(events.size())});
-  for (auto [start, id] : events) b.U16(0xC000u | id).U32(start).Bytes({0xC0, 0x07, 0x08}).Bytes({0}).U16(0xF000);
-  return b.Build();
+// Events of 1800 seconds; title_text and descriptors are given or empty.
+struct EventSpec {
+  uint32_t start;
+  uint16_t id;
+  Bytes title = {};
+  Bytes descriptors = {};
+};
+
+Bytes Eit(unsigned sourceId, const std::vector<EventSpec>& events, uint8_t sectionNumber = 0) {
+  AtscEitSection eit;
+  eit.header = LongHeader(kTableIdAtscEit, uint16_t(sourceId));
+  eit.header.section_number = eit.header.last_section_number = sectionNumber;
+  eit.num_events_in_section = uint8_t(events.size());
+  for (const EventSpec& e : events) *eit.events.Add() = {e.id, e.start, 0, 1800, e.title, e.descriptors};
+  return EncodeAtscEit(eit);
+}
+
+Bytes EttOf(uint32_t etmId, const Bytes& message, uint8_t version = 0) {
+  EttSection ett;
+  ett.header = LongHeader(kTableIdEtt, 0, version);
+  ett.ETM_id = etmId;
+  ett.extended_text_message = message;
+  return EncodeEtt(ett);
 }
 
 Bytes Ett(uint32_t etmId, const std::string& text, uint8_t version = 0) {
-  SectionBuilder b;
-  b.tableId = 0xCC;
-  b.version = version;
-  b.Bytes({0}).U32(etmId);
-  // multiple_string_structure: one string, "eng", one uncompressed segment
-  b.Bytes({1, 'e', 'n', 'g', 1, 0, 0, int(text.size())});
-  for (char c : text) b.Bytes({c});
-  return b.Build();
+  return EttOf(etmId, PlainMultipleString(text), version);
 }
 
 Bytes Mgt(uint8_t version, std::initializer_list<std::pair<unsigned, unsigned>> tables) {
-  SectionBuilder b;
-  b.tableId = 0xC7;
-  b.version = version;
-  b.Bytes({0}).U16(unsigned(tables.size()));
-  for (auto [type, pid] : tables) b.U16(type).U16(0xE000 | pid).Bytes({0xE0 | 1}).U32(100).U16(0xF000);
-  b.U16(0xF000);
-  while (b.body.size() < 31) b.Bytes({0});
-  return b.Build();
+  MgtSection mgt;
+  mgt.header = LongHeader(kTableIdMgt, 0, version);
+  mgt.tables_defined = uint16_t(tables.size());
+  for (auto [type, pid] : tables) *mgt.tables.Add() = {uint16_t(type), uint16_t(pid), 1, 100, {}};
+  return EncodeMgt(mgt);
+}
+
+Bytes Stt(uint32_t systemTime, uint8_t offset) {
+  SttSection stt;
+  stt.header = LongHeader(kTableIdStt);
+  stt.system_time = systemTime;
+  stt.GPS_UTC_offset = offset;
+  return EncodeStt(stt);
+}
+
+// Changes a byte and leaves the CRC as it is: the section buffer checked it already.
+Bytes With(Bytes s, size_t at, uint8_t value) {
+  s[at] = value;
+  return s;
 }
 
 class TableHandlers : public ::testing::Test {
@@ -90,9 +123,10 @@ class TableHandlers : public ::testing::Test {
   void TearDown() override {
     FreeChannelList();
     ClearSectionStore();
+    EXPECT_EQ(graph.pidListUnlocked, 0) << "the PID list was changed without its lock";
   }
   void Feed(const Bytes& s, uint16_t pid, uint8_t physical = kPhysical, uint8_t map = 0, uint8_t modulation = 1) {
-    graph.OnSection(s.data(), long(s.size()), map, physical, modulation, -1, pid);
+    graph.OnSection(s, pid, physical, map, modulation);
   }
   static ChannelNode* Find(ChannelKey key) {
     SortedList<ChannelNode>::Walk walk(ChannelList);
@@ -108,13 +142,14 @@ class TableHandlers : public ::testing::Test {
       } while (p != list.head);
     return n;
   }
-  std::vector<int> Pids() {
-    std::vector<int> out;
-    SortedList<PsiPidEntry>::Walk walk(graph.psiPids);
-    while (PsiPidEntry* e = walk.TakeNext()) out.push_back(e->pid << 8 | e->tableId);
-    return out;
+  static size_t Stored(uint8_t tableId) {
+    size_t n = 0;
+    SortedList<SectionNode>::Walk store(SectionStore);
+    while (SectionNode* node = store.TakeNext()) n += SectionKeyTableId(node->link.key) == tableId;
+    return n;
   }
-  CBDAFilterGraph graph;
+  std::vector<int> Pids() { return graph.Pids(); }
+  FakeTableTarget graph;
 };
 
 TEST_F(TableHandlers, PatAddsEachPidOnce) {
@@ -131,6 +166,7 @@ TEST_F(TableHandlers, MgtOfTheKeptVersionIsIgnoredUntilTheNextTune) {
   EXPECT_EQ(graph.eitCount, 2u);
   EXPECT_EQ(Pids(), (std::vector<int>{0x1D00 << 8 | 0xCB, 0x1D05 << 8 | 0xCB, 0x1E05 << 8 | 0xCC, 0x1E80 << 8 | 0xCC}));
   EXPECT_EQ(Find(ChannelKey::Make(7, 1, kPhysical))->record.eitCount, 2u);
+  EXPECT_EQ(std::vector<uint8_t>(graph.keptMgt, graph.keptMgt + mgt.size()), mgt);
   graph.ClearPsiPids();
   Feed(mgt, 0x1FFB);
   EXPECT_TRUE(Pids().empty());  // same version: nothing changes
@@ -158,6 +194,7 @@ TEST_F(TableHandlers, VctCreatesChannelsOnlyDuringAScan) {
   EXPECT_EQ(ch->record.accessControlled, 1u);
   EXPECT_EQ(ch->record.serviceType, 2);
   EXPECT_EQ(ch->record.enabled, 1);
+  EXPECT_EQ(ch->record.cvctOrPat, 0);
   // No PAT or PMT stored: no PIDs.
   EXPECT_EQ(ch->record.videoPid, kNoPid);
   EXPECT_EQ(ch->record.audioPid, kNoPid);
@@ -166,6 +203,10 @@ TEST_F(TableHandlers, VctCreatesChannelsOnlyDuringAScan) {
   // Analogue entries are skipped.
   Feed(Tvct(8, 1, 4, 9, "ANALOG", 0x01), 0x1FFB);
   EXPECT_EQ(Find(ChannelKey::Make(8, 1, kPhysical)), nullptr);
+  // A cable table marks its channels; the channel-add lock was taken for each entry.
+  Feed(Vct(Channel(9, 1, 5, 10), 1, kTableIdCvct), 0x1FFB);
+  EXPECT_EQ(Find(ChannelKey::Make(9, 1, kPhysical))->record.cvctOrPat, 1);
+  EXPECT_EQ(graph.channelAddTaken, 3);
 }
 
 TEST_F(TableHandlers, VctTakesThePidsOfItsOwnProgramFromTheNewestPmt) {
@@ -193,6 +234,33 @@ TEST_F(TableHandlers, ASavedChannelKeepsItsPidsUntilItsPmtArrives) {
   EXPECT_EQ(ch->record.audioPid, 0x34u);
 }
 
+// A new version of the table moves the channel to another program and transport stream: the
+// record takes the program, the transport stream and that program's PIDs together, and keeps the
+// name units after the short name's NUL.
+TEST_F(TableHandlers, AnUpdatedVctMovesTheRecordToItsNewProgramWhole) {
+  graph.scanChannel = kPhysical;
+  Feed(Pat({{3, 0x30}, {4, 0x40}}), 0);
+  Feed(Pmt(3, 0x31, {{0x02, 0x31}, {0x81, 0x34}}), 0x30);
+  Feed(Pmt(4, 0x41, {{0x1B, 0x42}, {0x11, 0x44}}), 0x40);
+  Feed(Tvct(7, 1, 3, 1, "KQLN", 0x04, 1), 0x1FFB);
+  ChannelNode* ch = Find(ChannelKey::Make(7, 1, kPhysical));
+  ASSERT_NE(ch, nullptr);
+  const char16_t tail[] = u"settings";  // what a saved record may hold after the name's NUL
+  std::memcpy(ch->record.name + 8, tail, sizeof tail - 2);
+
+  Feed(Vct(Channel(7, 1, 4, 1, "KQLN-HD", 0x04, 0x0ABC), 2), 0x1FFB);
+  EXPECT_EQ(ch->record.programNumber, 4);
+  EXPECT_EQ(ch->record.channelTsid, 0x0ABC);
+  EXPECT_EQ(ch->record.videoPid, 0x42u);
+  EXPECT_EQ(ch->record.videoStreamType, 0x1B);
+  EXPECT_EQ(ch->record.audioPid, 0x44u);
+  EXPECT_EQ(ch->record.audioStreamType, 0x11);
+  EXPECT_EQ(ch->record.pcrPid, 0x41u);
+  EXPECT_EQ(ch->record.vctVersion, 2u);
+  EXPECT_EQ(std::u16string(ch->record.name), u"KQLN-HD");
+  EXPECT_EQ(std::u16string(ch->record.name + 8, 7), u"setting");
+}
+
 TEST_F(TableHandlers, EitEventsTitlesDuplicatesAndSectionNumbers) {
   ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 0x8003);
   AddTestChannel(ChannelKey::Make(7, 2, kPhysical + 1), u"Other", 0x8003);  // another physical channel
@@ -209,10 +277,19 @@ TEST_F(TableHandlers, EitEventsTitlesDuplicatesAndSectionNumbers) {
 
   Feed(Eit(0x8003, {{2000000000, 9}}, 1), 0x1D00);  // section 1: neither parsed nor stored
   EXPECT_EQ(Count(ch->events), 2u);
-  SortedList<SectionNode>::Walk store(SectionStore);
-  size_t stored = 0;
-  while (SectionNode* n = store.TakeNext()) stored += SectionKeyTableId(n->link.key) == 0xCB;
-  EXPECT_EQ(stored, 1u);
+  EXPECT_EQ(Stored(0xCB), 1u);
+}
+
+TEST_F(TableHandlers, EitTitlesThatDoNotDecodeAreNoTitleAndRatingsAreRegionOnes) {
+  ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 5);
+  Bytes cut = PlainMultipleString("Evening news");
+  cut.resize(cut.size() - 3);  // the segment says 12 bytes, 9 are there
+  const Bytes twoRegions = ContentAdvisory({{2, {{0, 2}}}, {1, {{0, 3}, {4, 1}}}});
+  Feed(Eit(5, {{1000000020, 1, PlainMultipleString("Evening news"), twoRegions}, {1000003620, 2, cut}}), 0x1D00);
+  ASSERT_EQ(Count(ch->events), 2u);
+  EXPECT_EQ(std::u16string(ch->events.First()->title), u"Evening news");
+  EXPECT_STREQ(ch->events.First()->rating, "TV-PG,V");  // region 2's TV-G is not a US rating
+  EXPECT_EQ(std::u16string(SortedList<EventRecord>::FromLink(ch->events.head->next)->title), u"(No Title)");
 }
 
 TEST_F(TableHandlers, EttReplacesTheTextOfItsEtmId) {
@@ -231,11 +308,96 @@ TEST_F(TableHandlers, EttReplacesTheTextOfItsEtmId) {
   EXPECT_EQ(Count(ch->texts), 1u);
 }
 
+// A good CRC and a message that does not decode: the stored text stays.
+TEST_F(TableHandlers, AnEttWhoseTextDoesNotDecodeKeepsTheStoredText) {
+  ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 0x8003);
+  const uint32_t etm = 0x8003u << 16;
+  Bytes cutSegment = PlainMultipleString("a longer text");
+  cutSegment.resize(cutSegment.size() - 4);
+  Bytes countPastTheEnd = PlainMultipleString("one");
+  countPastTheEnd[4] = 2;  // number_segments 2, one segment there
+  const struct {
+    const char* what;
+    Bytes message;
+  } cases[] = {{"a cut segment", cutSegment}, {"a count past the end", countPastTheEnd}, {"no message", {}}};
+  Feed(Ett(etm, "good text"), 0x1E80);
+  for (const auto& c : cases) {
+    Feed(EttOf(etm, c.message, 1), 0x1E80);
+    ASSERT_EQ(Count(ch->texts), 1u) << c.what;
+    EXPECT_EQ(std::u16string(ch->texts.First()->text), u"good text") << c.what;
+    EXPECT_EQ(ch->texts.First()->version, 0) << c.what;
+  }
+  // An empty structure is a text: it does replace.
+  Feed(EttOf(etm, {0}, 2), 0x1E80);
+  EXPECT_EQ(std::u16string(ch->texts.First()->text), u"");
+}
+
+TEST_F(TableHandlers, SttSetsTheBroadcastTimeAndEveryChannelOfThePhysicalChannel) {
+  ChannelNode* here = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 1);
+  ChannelNode* there = AddTestChannel(ChannelKey::Make(7, 2, kPhysical + 1), u"B", 2);
+  Feed(Stt(1236854921, 18), 0x1FFB);
+  EXPECT_EQ(graph.systemTime, 1236854921u);
+  EXPECT_EQ(here->record.systemTime, 1236854921u);
+  EXPECT_EQ(here->record.gpsUtcOffset, 18);
+  EXPECT_EQ(there->record.systemTime, 0u);
+}
+
+// Sections that fail their checks change nothing and are not kept, whatever their table.
+TEST_F(TableHandlers, RefusedSectionsHaveNoEffectAndAreNotStored) {
+  graph.scanChannel = kPhysical;
+  ChannelNode* ch = AddTestChannel(ChannelKey::Make(2, 1, kPhysical), u"A", 5);
+  const Bytes stt = Stt(1000, 18), ett = Ett(5u << 16, "text"), eit = Eit(5, {{1000000020, 1}});
+  const Bytes mgt = Mgt(3, {{0x0100, 0x1D00}, {0x0004, 0x1E80}}), vct = Tvct(9, 1, 3, 7);
+  Bytes pmtPastTheEnd = Pmt(3, 0x31, {{0x02, 0x31}});
+  pmtPastTheEnd[11] = 0x40;  // program_info_length past the section
+  Bytes sttCut = Stt(1000, 18);
+  sttCut.erase(sttCut.end() - 5);  // daylight_savings one byte short
+  sttCut[2] -= 1;
+  // Byte 8 is protocol_version in every PSIP table; byte 1 bit 7 the syntax indicator.
+  const struct {
+    const char* what;
+    Bytes section;
+  } cases[] = {
+      {"STT protocol_version 1", With(stt, 8, 1)},
+      {"STT cut short", sttCut},
+      {"ETT protocol_version 1", With(ett, 8, 1)},
+      {"EIT protocol_version 1", With(eit, 8, 1)},
+      {"MGT protocol_version 1", With(mgt, 8, 1)},
+      {"VCT protocol_version 1", With(vct, 8, 1)},
+      {"STT without section syntax", With(stt, 1, stt[1] & 0x7F)},
+      {"ETT without section syntax", With(ett, 1, ett[1] & 0x7F)},
+      {"EIT without section syntax", With(eit, 1, eit[1] & 0x7F)},
+      {"MGT without section syntax", With(mgt, 1, mgt[1] & 0x7F)},
+      {"VCT without section syntax", With(vct, 1, vct[1] & 0x7F)},
+      {"PMT with program_info past its end", pmtPastTheEnd},
+  };
+  for (const auto& c : cases) {
+    Feed(c.section, 0x1FFB);
+    EXPECT_EQ(SectionStore.Empty(), true) << c.what;
+  }
+  EXPECT_EQ(graph.systemTime, 0u);
+  EXPECT_EQ(ch->record.systemTime, 0u);
+  EXPECT_TRUE(ch->texts.Empty());
+  EXPECT_TRUE(ch->events.Empty());
+  EXPECT_TRUE(Pids().empty());
+  EXPECT_EQ(graph.keptMgt[0], 0);
+  EXPECT_EQ(Find(ChannelKey::Make(9, 1, kPhysical)), nullptr);
+
+  // The same sections as sent are handled and kept.
+  for (const Bytes& s : {stt, ett, eit, mgt, vct}) Feed(s, 0x1FFB);
+  EXPECT_EQ(ch->record.systemTime, 1000u);
+  EXPECT_FALSE(ch->texts.Empty());
+  EXPECT_FALSE(ch->events.Empty());
+  EXPECT_NE(Find(ChannelKey::Make(9, 1, kPhysical)), nullptr);
+  for (uint8_t tableId : {0xCD, 0xCC, 0xCB, 0xC7, 0xC8}) EXPECT_EQ(Stored(tableId), 1u) << int(tableId);
+}
+
 // The sample tables, checked against the independent decoding beside them.
 TEST_F(TableHandlers, RealSamplesDuringAScan) {
   graph.scanChannel = kPhysical;
   ChannelNode* guide = AddTestChannel(ChannelKey::Make(2, 1, kPhysical), u"Guide", 0x5678);
-  for (const Bytes& s : SplitSections(ReadFixture("atsc-tables.bin"))) Feed(s, 0x1FFB);
+  std::vector<Bytes> sections = SplitSections(ReadFixture("atsc-tables.bin"));
+  for (const Bytes& s : sections) Feed(s, 0x1FFB);
 
   // TVCT: 10.1 "KULX", 10.2 "TelXito", 10.3 "LightTV", 10.4 "Quest", source_ids 1 to 4, programs 3 to 6.
   const char16_t* names[] = {u"KULX   ", u"TelXito", u"LightTV", u"Quest  "};
@@ -251,7 +413,13 @@ TEST_F(TableHandlers, RealSamplesDuringAScan) {
   // STT: system time 1236854921, GPS-UTC offset 12.
   EXPECT_EQ(graph.systemTime, 1236854921u);
   EXPECT_EQ(guide->record.gpsUtcOffset, 12);
-  // EIT of source 0x5678: two events, starts rounded to the minute.
+
+  // The EIT of source 0x5678 says protocol_version 2 (a layout that is not A/65's): refused.
+  EXPECT_TRUE(guide->events.Empty());
+  for (Bytes s : sections)
+    if (s[0] == 0xCB && s[3] == 0x56) Feed(With(s, 8, 0), 0x1FFB);  // the same with protocol_version 0
+
+  // Two events, starts rounded to the minute.
   ASSERT_EQ(Count(guide->events), 2u);
   EventRecord* e = guide->events.First();
   EXPECT_EQ(e->eventId, 0x3BCD);
