@@ -2,8 +2,13 @@
 
 #include <uuids.h>
 #include <vfwmsgs.h>
+#include "tests/doubles/double_switches.h"
 
 CUnknown* WINAPI CVideoAnalyzerDouble::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  if (DoubleSwitch(kRefuseVariable, L"MPEG-2 Video Stream Analyzer")) {
+    if (phr) *phr = E_OUTOFMEMORY;
+    return nullptr;
+  }
   auto* filter = new (std::nothrow) CVideoAnalyzerDouble(outer, phr);
   if (!filter && phr) *phr = E_OUTOFMEMORY;
   return filter;
