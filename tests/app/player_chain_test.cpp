@@ -11,6 +11,8 @@
 
 #include "app/filter_connect.h"
 #include "app/filter_slots.h"
+#include "app/graph_events.h"
+#include "app/graph_hooks.h"
 #include "app/window_messages.h"
 #include "app/own_filters.h"
 #include "app/video_window.h"
@@ -135,8 +137,10 @@ class PlayerChain : public GraphFixture {
 };
 
 #ifdef QUILLON_WITHOUT_PLINTH
-// This program has no Plinth.dll beside it.
+// This program has no Plinth.dll beside it. The test runs in the folder of the other player
+// test, which has one: a library of that name in the current folder is not loaded.
 TEST_F(PlayerChain, WithoutPlinthThePictureStillPassesTheTee) {
+  EXPECT_NE(GetFileAttributesW(L"Plinth.dll"), INVALID_FILE_ATTRIBUTES);
   manager.options.RendererType = 6;
   CAvSource* source = LiveTunerGraph();
   ASSERT_EQ(graph->BuildPlayerGraph(graph->tunerGraph, 1, nullptr), S_OK);
@@ -402,10 +406,33 @@ TEST_F(PlayerChain, TheTimeShiftBufferPlaysFromTheStreamBufferWhileItGrows) {
   EXPECT_EQ(StateOf(g), State_Running);
   Stop(g);
 
-  // Events of the player graph go to the main window.
-  ComPtr<IMediaEventEx> events;
-  ASSERT_EQ(g->QueryInterface(IID_PPV_ARGS(&events)), S_OK);
-  events.Reset();
+  // The player graph's events reach the main window; a video size change reads the renderer's
+  // picture format and places the picture again through the installed steps.
+  InstallGraphHooks();
+  EXPECT_EQ(graph->videoFormat[0].width, 704);
+  ComPtr<IMediaEventSink> notify;
+  ASSERT_EQ(g->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(notify.GetAddressOf())), S_OK);
+  notify->Notify(EC_VIDEO_SIZE_CHANGED, MAKELPARAM(128, 96), 0);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        MSG msg;
+        while (PeekMessageW(&msg, main, WM_PLAYER_GRAPH_EVENT, WM_PLAYER_GRAPH_EVENT, PM_REMOVE)) {
+          HandleSourceGraphEvents();
+          return true;
+        }
+        return false;
+      },
+      5000));
+  EXPECT_EQ(graph->videoFormat[0].width, 128);
+  EXPECT_EQ(graph->videoFormat[0].height, 96);
+  RECT placed;
+  GetWindowRect(g_VideoWindow, &placed);
+  SIZE client = ClientSize();
+  RECT expected;
+  FitAspectRect(&expected, {0, 0, client.cx, client.cy}, 4, 3);
+  EXPECT_EQ(placed.right - placed.left, expected.right - expected.left);
+  EXPECT_EQ(placed.bottom - placed.top, expected.bottom - expected.top);
+  notify.Reset();
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   EXPECT_EQ(graph->playerGraph, nullptr);
   ExpectNoChain();

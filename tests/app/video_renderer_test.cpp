@@ -312,6 +312,28 @@ TEST_F(VideoRenderer, TheVideoAreaLeavesTheControlPanelOutsideFullScreen) {
   }
 }
 
+TEST_F(VideoRenderer, NothingIsPlacedIntoAnEmptyArea) {
+  // The control panel takes the whole client area: the picture keeps its place and rectangle.
+  g_EngineHooks.controlPanelHeight = [] { return 5000; };
+  manager.options.ViewFlags = kViewControlPanel;
+  g_VideoWindow = CreateVideoWindow(main);
+  SetWindowPos(g_VideoWindow, HWND_BOTTOM, 10, 20, 30, 40, SWP_SHOWWINDOW);
+  graph->rendererType = 6;
+  graph->videoFormat[0].destination = {1, 2, 3, 4};
+  PlaceVideoWindow();
+  UpdateVideoPosition();
+  RECT placed;
+  GetWindowRect(g_VideoWindow, &placed);
+  MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_EQ(placed.left, 10);
+  EXPECT_EQ(placed.right, 40);
+  EXPECT_EQ(graph->videoFormat[0].destination.right, 3);
+  graph->rendererType = 0;
+  DestroyWindow(g_VideoWindow);
+  g_VideoWindow = nullptr;
+  UnregisterClassW(kVideoWindowClass, GetModuleHandleW(nullptr));
+}
+
 // A pin whose connection type a test chooses.
 class TypedPin : public IPin {
  public:
