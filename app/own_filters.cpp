@@ -7,6 +7,8 @@
 #include "filters/tee.h"
 #include "filters/text_out_filter.h"
 #include "filters/text_source.h"
+#include "filters/time_shift_sink.h"
+#include "filters/video_analyzer.h"
 
 OwnFilterFactories DefaultOwnFilters() {
   OwnFilterFactories f = {};
@@ -17,6 +19,8 @@ OwnFilterFactories DefaultOwnFilters() {
   f.textSource = CTextSource::CreateInstance;
   f.textRenderer = CTextOutFilter::CreateInstance;
   f.mpeg2Source = CMPEG2Source::CreateInstance;
+  f.timeShiftSink = CTimeShiftSink::CreateInstance;
+  f.videoAnalyzer = CVideoAnalyzer::CreateInstance;
   return f;
 }
 
