@@ -195,7 +195,7 @@ HRESULT CBDAFilterGraph::AddTimeShiftSink() {
     hr = E_FAIL;
   } else {
     SetSlotFilter(*this, kSlotTimeShiftSink, sink);
-    hr = AddSlot(tunerGraph, *this, kSlotTimeShiftSink, L"Time-Shift Sink");
+    hr = AddSlot(tunerGraph, *this, kSlotTimeShiftSink, L"Time Shift Sink");
     if (FAILED(hr)) ShowErrorBox("Can not add time-shift sink filter to graph. Error: %s", GetHResultName(hr));
   }
   if (FAILED(hr)) RemoveSlot(tunerGraph, *this, kSlotVideoAnalyzer);

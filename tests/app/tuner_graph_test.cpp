@@ -178,6 +178,60 @@ TEST_F(TunerGraphBlocks, AStubNameThatDoesNotFitIsRefused) {
   for (size_t i = folders.size() - 1; i > 0; --i) RemoveDirectoryW(folders[i].c_str());
 }
 
+TEST_F(TunerGraphBlocks, TheOwnSinkWritesTheRecordingListThePlayerReads) {
+  TempFolder folder(L"quillon buffer own sink");
+  SetFolder(manager.options.BufferFolder, folder.Path());
+  DemuxAndTextSource();
+  ASSERT_EQ(graph->AddTimeShiftSink(), S_OK) << (Boxes().empty() ? "" : Boxes()[0]);
+  ASSERT_EQ(graph->SetupBufferFile(), S_OK) << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_TRUE(Boxes().empty());
+  IGraphBuilder* g = graph->tunerGraph;
+  ComPtr<IBaseFilter> sink = FindFilter(g, L"Time Shift Sink");
+  ASSERT_NE(sink, nullptr);
+  EXPECT_EQ(sink.Get(), SlotFilter(*graph, kSlotTimeShiftSink));
+  EXPECT_EQ(PeerOf(source->Filter(), L"Video"), L"Video Analyzer");
+  EXPECT_EQ(PeerOf(FindFilter(g, L"Video Analyzer").Get(), L"Output"), L"Time Shift Sink");
+  EXPECT_EQ(PeerOf(source->Filter(), L"Audio"), L"Time Shift Sink");
+  EXPECT_EQ(PeerOf(sink.Get(), L"Text"), L"Text Source");
+  // The list is named from a new GUID in upper-case hex in the buffered video folder.
+  const std::wstring path = graph->bufferPath;
+  ASSERT_EQ(path.size(), folder.Path().size() + 1 + 32 + 4);
+  EXPECT_EQ(path.substr(0, folder.Path().size() + 1), folder.Path() + L"\\");
+  EXPECT_EQ(path.substr(path.size() - 4), L".lst");
+  for (wchar_t c : path.substr(folder.Path().size() + 1, 32)) EXPECT_TRUE(iswxdigit(c) && !iswlower(c));
+
+  // The time-shifted view plays the ring while the tuner graph writes it.
+  ComPtr<IMediaControl> control;
+  ASSERT_EQ(g->QueryInterface(IID_PPV_ARGS(&control)), S_OK);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                             reinterpret_cast<void**>(&graph->playerGraph)),
+            S_OK);
+  ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 2, graph->bufferPath), S_OK)
+      << (Boxes().empty() ? "" : Boxes()[0]);
+  ComPtr<IMediaControl> player;
+  ASSERT_EQ(graph->playerGraph->QueryInterface(IID_PPV_ARGS(&player)), S_OK);
+  ASSERT_TRUE(SUCCEEDED(player->Run()));
+  LONG received = 0, delivered = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Pump();
+        return Counts(graph->playerGraph, kTestVideoDecoderName, &received, &delivered) && delivered >= 10;
+      },
+      15000))
+      << delivered;
+  player->Stop();
+  player.Reset();
+  control->Stop();
+  EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
+  sink.Reset();
+  EXPECT_EQ(graph->RemoveBufferSink(), S_OK);
+  EXPECT_EQ(FindFilter(g, L"Time Shift Sink"), nullptr);
+  EXPECT_EQ(FindFilter(g, L"Video Analyzer"), nullptr);
+  EXPECT_EQ(graph->filterSlots[kSlotTimeShiftSink], nullptr);
+  EXPECT_EQ(graph->filterSlots[kSlotVideoAnalyzer], nullptr);
+}
+
 TEST_F(TunerGraphBlocks, LoadFilterTakesTheFirstDeviceThatConnects) {
   // Two devices of the category: the AC-3 decoder double refuses the video, the analyzer
   // double takes it; a third, after them, is never tried.
