@@ -400,19 +400,22 @@ TEST(VideoFormatRead, BlocksAreReadOnlyAsFarAsTheyReach) {
     GUID formatType;
     const void* block;
     ULONG length;
-    VideoFormat expected;
+    struct {
+      int32_t aspectX, aspectY, width, height;
+    } expected;
   };
-  const VideoFormat start = {5, 4, 100, 80};
+  VideoFormat start = kDefaultVideoFormat;
+  start.aspectX = 5, start.aspectY = 4, start.width = 100, start.height = 80;
   const Case cases[] = {
       {"MPEG-2 video", FORMAT_MPEG2Video, mpeg2, sizeof mpeg2, {16, 9, 720, 480}},
-      {"MPEG-2 video, cut short", FORMAT_MPEG2Video, mpeg2, sizeof(VIDEOINFOHEADER2) - 1, start},
+      {"MPEG-2 video, cut short", FORMAT_MPEG2Video, mpeg2, sizeof(VIDEOINFOHEADER2) - 1, {5, 4, 100, 80}},
       {"VIDEOINFOHEADER2", FORMAT_VideoInfo2, &vih2, sizeof vih2, {16, 9, 720, 480}},
       {"empty source rectangle", FORMAT_VideoInfo2, &emptySource, sizeof emptySource, {16, 9, 704, 576}},
       {"aspect and frame time 0", FORMAT_VideoInfo2, &zeroTerms, sizeof zeroTerms, {5, 4, 720, 480}},
       {"VIDEOINFOHEADER", FORMAT_VideoInfo, &vih, sizeof vih, {352, 288, 352, 288}},
-      {"VIDEOINFOHEADER of 87 bytes", FORMAT_VideoInfo, &vih, 87, start},
-      {"no block", FORMAT_VideoInfo2, nullptr, 0, start},
-      {"another format", FORMAT_WaveFormatEx, &vih2, sizeof vih2, start},
+      {"VIDEOINFOHEADER of 87 bytes", FORMAT_VideoInfo, &vih, 87, {5, 4, 100, 80}},
+      {"no block", FORMAT_VideoInfo2, nullptr, 0, {5, 4, 100, 80}},
+      {"another format", FORMAT_WaveFormatEx, &vih2, sizeof vih2, {5, 4, 100, 80}},
   };
   for (const Case& c : cases) {
     AM_MEDIA_TYPE type = {};
