@@ -175,6 +175,11 @@ TEST_F(TunerGraphBlocks, AStubNameThatDoesNotFitIsRefused) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Can not lock profile. Error: ERROR_FILENAME_EXCED_RANGE"});
   EXPECT_EQ(graph->bufferPath[0], L'\0');
   EXPECT_EQ(graph->RemoveStreamBufferSink(), S_OK);
+  // The own sink's recording list does not fit either.
+  ASSERT_EQ(graph->AddTimeShiftSink(), S_OK);
+  EXPECT_EQ(graph->SetupBufferFile(), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(graph->bufferPath[0], L'\0');
+  EXPECT_EQ(graph->RemoveBufferSink(), S_OK);
   for (size_t i = folders.size() - 1; i > 0; --i) RemoveDirectoryW(folders[i].c_str());
 }
 
