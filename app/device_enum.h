@@ -58,5 +58,11 @@ const wchar_t* RendererName(uint32_t type);
 bool IsDeviceDisplayName(const wchar_t* name);
 bool IsDeviceDisplayName(const char16_t* name);
 
+// Parses a decoder's display name as the settings file keeps it into its moniker; only a device's
+// name is taken (MK_E_SYNTAX otherwise).
+HRESULT ParseDecoderName(const char16_t* stored, IBindCtx** context, IMoniker** moniker);
+// The "FriendlyName" of a moniker's property bag, cut to fit `name`.
+HRESULT ReadFriendlyName(IMoniker* moniker, IBindCtx* context, wchar_t* name, size_t capacity);
+
 // Binds the tuner manager's video decoder and adds it to the graph under its friendly name.
 HRESULT AddVideoDecoderFromMoniker(IGraphBuilder* graph, IBaseFilter** filter);

@@ -145,61 +145,71 @@ HRESULT CBDAFilterGraph::AddTextSource(IGraphBuilder* graph) {
   return hr;
 }
 
-HRESULT CBDAFilterGraph::AddStreamBufferSink() {
+namespace {
+
+// A time-shift sink with the video analyzer in front of it: how each is made and named.
+struct SinkPair {
+  HRESULT (*makeAnalyzer)(IBaseFilter**);
+  HRESULT (*makeSink)(IBaseFilter**);
+  int sinkSlot;
+  const wchar_t* sinkName;
+  const char* sinkCreateMessage;
+  const char* sinkAddMessage;
+};
+
+HRESULT MakeCom(const CLSID& clsid, IBaseFilter** filter) {
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+}
+
+// Adds the analyzer (slot 12) and the sink; a failure takes the analyzer back.
+HRESULT AddSinkPair(CBDAFilterGraph& g, const SinkPair& pair) {
   IBaseFilter* analyzer = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_Mpeg2VideoStreamAnalyzer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(&analyzer));
+  HRESULT hr = pair.makeAnalyzer(&analyzer);
   if (FAILED(hr)) {
     ShowErrorBox("Can't create mpeg-2 video stream analyzer filter. Error %s", GetHResultName(hr));
     return hr;
   }
-  SetSlotFilter(*this, kSlotVideoAnalyzer, analyzer);
-  hr = AddSlot(tunerGraph, *this, kSlotVideoAnalyzer, L"Video Analyzer");
+  SetSlotFilter(g, kSlotVideoAnalyzer, analyzer);
+  hr = AddSlot(g.tunerGraph, g, kSlotVideoAnalyzer, L"Video Analyzer");
   if (FAILED(hr)) {
     ShowErrorBox("Can't add video analyzer filter graph. Error %s", GetHResultName(hr));
     return hr;
   }
   IBaseFilter* sink = nullptr;
-  hr = CoCreateInstance(CLSID_StreamBufferSink, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                        reinterpret_cast<void**>(&sink));
+  hr = pair.makeSink(&sink);
   if (FAILED(hr)) {
-    ShowErrorBox("Can't create stream buffer sink filter. Error %s", GetHResultName(hr));
+    ShowErrorBox(pair.sinkCreateMessage, GetHResultName(hr));
   } else {
-    SetSlotFilter(*this, kSlotStreamBufferSink, sink);
-    hr = AddSlot(tunerGraph, *this, kSlotStreamBufferSink, L"SB Sink");
-    if (FAILED(hr)) ShowErrorBox("can't add stream buffer sink filter to graph. Error %s", GetHResultName(hr));
+    SetSlotFilter(g, pair.sinkSlot, sink);
+    hr = AddSlot(g.tunerGraph, g, pair.sinkSlot, pair.sinkName);
+    if (FAILED(hr)) ShowErrorBox(pair.sinkAddMessage, GetHResultName(hr));
   }
-  if (FAILED(hr)) RemoveSlot(tunerGraph, *this, kSlotVideoAnalyzer);
+  if (FAILED(hr)) RemoveSlot(g.tunerGraph, g, kSlotVideoAnalyzer);
   return hr;
+}
+
+}  // namespace
+
+HRESULT CBDAFilterGraph::AddStreamBufferSink() {
+  static const SinkPair kStreamBuffer = {[](IBaseFilter** f) { return MakeCom(CLSID_Mpeg2VideoStreamAnalyzer, f); },
+                                         [](IBaseFilter** f) { return MakeCom(CLSID_StreamBufferSink, f); },
+                                         kSlotStreamBufferSink,
+                                         L"SB Sink",
+                                         "Can't create stream buffer sink filter. Error %s",
+                                         "can't add stream buffer sink filter to graph. Error %s"};
+  return AddSinkPair(*this, kStreamBuffer);
 }
 
 HRESULT CBDAFilterGraph::AddTimeShiftSink() {
   // The own sink of recording format 0 and its video analyzer, made and named like the stream
   // buffer engine's pair.
-  IBaseFilter* analyzer = nullptr;
-  HRESULT hr = MakeOwn(g_OwnFilters.videoAnalyzer, &analyzer);
-  if (FAILED(hr)) {
-    ShowErrorBox("Can't create mpeg-2 video stream analyzer filter. Error %s", GetHResultName(hr));
-    return E_FAIL;
-  }
-  SetSlotFilter(*this, kSlotVideoAnalyzer, analyzer);
-  hr = AddSlot(tunerGraph, *this, kSlotVideoAnalyzer, L"Video Analyzer");
-  if (FAILED(hr)) {
-    ShowErrorBox("Can't add video analyzer filter graph. Error %s", GetHResultName(hr));
-    return hr;
-  }
-  IBaseFilter* sink = nullptr;
-  hr = MakeOwn(g_OwnFilters.timeShiftSink, &sink);
-  if (FAILED(hr)) {
-    ShowErrorBox("Can not create time-shift sink filter. Error: %s", GetHResultName(hr));
-    hr = E_FAIL;
-  } else {
-    SetSlotFilter(*this, kSlotTimeShiftSink, sink);
-    hr = AddSlot(tunerGraph, *this, kSlotTimeShiftSink, L"Time Shift Sink");
-    if (FAILED(hr)) ShowErrorBox("Can not add time-shift sink filter to graph. Error: %s", GetHResultName(hr));
-  }
-  if (FAILED(hr)) RemoveSlot(tunerGraph, *this, kSlotVideoAnalyzer);
-  return hr;
+  static const SinkPair kOwn = {[](IBaseFilter** f) { return MakeOwn(g_OwnFilters.videoAnalyzer, f); },
+                                [](IBaseFilter** f) { return MakeOwn(g_OwnFilters.timeShiftSink, f); },
+                                kSlotTimeShiftSink,
+                                L"Time Shift Sink",
+                                "Can not create time-shift sink filter. Error: %s",
+                                "Can not add time-shift sink filter to graph. Error: %s"};
+  return AddSinkPair(*this, kOwn);
 }
 
 HRESULT CBDAFilterGraph::RemoveDemux() {

@@ -238,14 +238,21 @@ void PlaceBasicVideo(IBaseFilter* renderer, const VideoRect& source, const RECT&
                                 destination.right - destination.left, destination.bottom - destination.top);
 }
 
+// The current graph and the area its picture goes into; null when there is none or the area
+// is empty (nothing to place into).
+CBDAFilterGraph* GraphToPlace(RECT* area) {
+  CBDAFilterGraph* graph = CurrentGraph();
+  if (!graph) return nullptr;
+  GetVideoArea(area);
+  return area->right > area->left && area->bottom > area->top ? graph : nullptr;
+}
+
 }  // namespace
 
 void UpdateVideoPosition() {
-  CBDAFilterGraph* graph = CurrentGraph();
-  if (!graph) return;
   RECT area;
-  GetVideoArea(&area);
-  if (area.right <= area.left || area.bottom <= area.top) return;  // nothing to place into
+  CBDAFilterGraph* graph = GraphToPlace(&area);
+  if (!graph) return;
   VideoFormat& format = graph->videoFormat[0];
   int32_t x, y;
   ModeAspect(format, area, &x, &y);
@@ -317,11 +324,9 @@ void UpdateVideoPosition() {
 }
 
 void PlaceVideoWindow() {
-  CBDAFilterGraph* graph = CurrentGraph();
-  if (!graph) return;
   RECT area;
-  GetVideoArea(&area);
-  if (area.right <= area.left || area.bottom <= area.top) return;  // nothing to place into
+  CBDAFilterGraph* graph = GraphToPlace(&area);
+  if (!graph) return;
   VideoFormat& format = graph->videoFormat[0];
   FitAspectRect(&format.destination, area, format.aspectX, format.aspectY);
   switch (graph->rendererType) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <strmif.h>
+#include <control.h>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/push_source.h"
+#include "dshow/sdk/interface_ids.h"
 #include "tests/doubles/wait_until.h"
 
 namespace graph_test {
@@ -122,6 +124,37 @@ inline void Pump() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+// Run: S_OK, or S_FALSE while filters are still changing state.
+inline HRESULT RunGraphNow(IGraphBuilder* graph) {
+  ComPtr<IMediaControl> control;
+  HRESULT hr = graph->QueryInterface(IID_PPV_ARGS(&control));
+  return SUCCEEDED(hr) ? control->Run() : hr;
+}
+
+inline void StopGraphNow(IGraphBuilder* graph) {
+  ComPtr<IMediaControl> control;
+  if (graph && SUCCEEDED(graph->QueryInterface(IID_PPV_ARGS(&control)))) control->Stop();
+}
+
+// Runs a graph until the video decoder double in it has delivered this many pictures.
+inline bool RunUntilPictures(IGraphBuilder* graph, LONG pictures, DWORD timeoutMs = 15000) {
+  if (FAILED(RunGraphNow(graph))) return false;
+  return WaitUntil(
+      [&] {
+        Pump();
+        LONG received = 0, delivered = 0;
+        return Counts(graph, kTestVideoDecoderName, &received, &delivered) && delivered >= pictures;
+      },
+      timeoutMs);
+}
+
+inline void WriteBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(file);
 }
 
 // A main window on the test display, a tuner manager that points to it and one engine as the

@@ -43,29 +43,6 @@ using namespace graph_test;
   return state;
 }
 
-HRESULT RunGraphNow(IGraphBuilder* graph) {
-  ComPtr<IMediaControl> control;
-  HRESULT hr = graph->QueryInterface(IID_PPV_ARGS(&control));
-  return SUCCEEDED(hr) ? control->Run() : hr;
-}
-
-void Stop(IGraphBuilder* graph) {
-  ComPtr<IMediaControl> control;
-  if (graph && SUCCEEDED(graph->QueryInterface(IID_PPV_ARGS(&control)))) control->Stop();
-}
-
-// Runs until the video decoder double has delivered this many pictures.
-bool RunUntilPictures(IGraphBuilder* graph, LONG pictures) {
-  if (FAILED(RunGraphNow(graph))) return false;
-  return WaitUntil(
-      [&] {
-        Pump();
-        LONG received = 0, delivered = 0;
-        return Counts(graph, kTestVideoDecoderName, &received, &delivered) && delivered >= pictures;
-      },
-      10000);
-}
-
 [[maybe_unused]] std::vector<std::wstring> PinNames(IBaseFilter* f) {
   std::vector<std::wstring> names;
   ComPtr<IEnumPins> pins;
@@ -113,7 +90,7 @@ class PlayerChain : public GraphFixture {
     return source;
   }
   void ReleaseLiveTunerGraph(CAvSource* source) {
-    Stop(graph->tunerGraph);
+    StopGraphNow(graph->tunerGraph);
     graph->tunerGraph->RemoveFilter(source->Filter());
     ReleaseSlot(*graph, kSlotDemux);
     source->Release();
@@ -151,7 +128,7 @@ TEST_F(PlayerChain, WithoutPlinthThePictureStillPassesTheTee) {
   EXPECT_EQ(PeerOf(source->Filter(), L"Video"), L"Video Tee");
   EXPECT_EQ(PeerOf(FindFilter(g, kTestVideoDecoderName).Get(), L"Video Input"), L"Video Tee");
   ASSERT_TRUE(RunUntilPictures(g, 10));
-  Stop(g);
+  StopGraphNow(g);
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
   EXPECT_EQ(FilterNames(g), std::vector<std::wstring>{L"Demux"});
@@ -207,7 +184,7 @@ TEST_F(PlayerChain, LiveChainWithCaptionsRunsAndGoesAgain) {
       },
       5000))
       << received;
-  Stop(g);
+  StopGraphNow(g);
 
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
@@ -228,7 +205,7 @@ TEST_F(PlayerChain, WithoutTheLine21DecoderThePictureStillPassesTheTee) {
   EXPECT_EQ(PeerOf(source->Filter(), L"Video"), L"Video Tee");
   EXPECT_EQ(PeerOf(FindFilter(g, kTestVideoDecoderName).Get(), L"Video Input"), L"Video Tee");
   ASSERT_TRUE(RunUntilPictures(g, 10));
-  Stop(g);
+  StopGraphNow(g);
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
   EXPECT_EQ(FilterNames(g), std::vector<std::wstring>{L"Demux"});
@@ -347,7 +324,7 @@ class SinkGraph {
     sink.As(&buffer);
   }
   ~SinkGraph() {
-    Stop(graph.Get());
+    StopGraphNow(graph.Get());
     recorder.Reset();
     buffer.Reset();
     graph->RemoveFilter(sink.Get());
@@ -404,7 +381,7 @@ TEST_F(PlayerChain, TheTimeShiftBufferPlaysFromTheStreamBufferWhileItGrows) {
   EXPECT_EQ(PeerOf(FindFilter(g, L"text renderer").Get(), L"In"), L"");
   ASSERT_TRUE(RunUntilPictures(g, 10));
   EXPECT_EQ(StateOf(g), State_Running);
-  Stop(g);
+  StopGraphNow(g);
 
   // The player graph's events reach the main window; a video size change reads the renderer's
   // picture format and places the picture again through the installed steps.
@@ -481,7 +458,7 @@ TEST_F(PlayerChain, ARecordingPlaysToItsEndWithItsChannelInfo) {
   EXPECT_STREQ(shown.title, L"Quillon Test Show");
   EXPECT_EQ(shown.major, 5);
   text.Reset();
-  Stop(g);
+  StopGraphNow(g);
   events.Reset();
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
@@ -511,11 +488,7 @@ bool PlayToEnd(IGraphBuilder* g) {
 TEST_F(PlayerChain, AProgramStreamRecordingPlaysThroughTheMpeg2Source) {
   // An ffmpeg-made program stream (MPEG-2 video, AC-3 in sub-stream 0x80) as a recording.
   const std::wstring recording = TempPath(L"quillon recording test.mpg");
-  std::vector<BYTE> stream = Fixture("demux/av.vob");
-  HANDLE file = CreateFileW(recording.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(file, stream.data(), DWORD(stream.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteBytes(recording, Fixture("demux/av.vob"));
 
   NewPlayerGraph();
   ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 3, recording.c_str()), S_OK)
@@ -533,7 +506,7 @@ TEST_F(PlayerChain, AProgramStreamRecordingPlaysThroughTheMpeg2Source) {
   ASSERT_TRUE(Counts(g, kTestVideoDecoderName, &received, &delivered));
   EXPECT_EQ(delivered, 30);
   source.Reset();
-  Stop(g);
+  StopGraphNow(g);
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
   DeleteFileW(recording.c_str());
@@ -543,19 +516,13 @@ TEST_F(PlayerChain, TheTimeShiftListPlaysFromTheGraphsOwnBufferPath) {
   // A recording list of one program-stream file, as the own time-shift sink writes it.
   const std::wstring segment = TempPath(L"quillon segment test.mpg");
   const std::wstring list = TempPath(L"quillon buffer test.lst");
-  std::vector<BYTE> stream = Fixture("demux/av.vob");
-  HANDLE file = CreateFileW(segment.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(file, stream.data(), DWORD(stream.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteBytes(segment, Fixture("demux/av.vob"));
   RecordingList ring;
   ring.count = 1;
   for (size_t i = 0; i < segment.size(); ++i) ring.names[0][i] = char16_t(segment[i]);
-  uint8_t bytes[kRecordingListBytes];
-  SerializeRecordingList(ring, bytes);
-  file = CreateFileW(list.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  WriteFile(file, bytes, sizeof bytes, &written, nullptr);
-  CloseHandle(file);
+  std::vector<BYTE> bytes(kRecordingListBytes);
+  SerializeRecordingList(ring, bytes.data());
+  WriteBytes(list, bytes);
 
   wcscpy(graph->bufferPath, list.c_str());
   NewPlayerGraph();
@@ -565,7 +532,7 @@ TEST_F(PlayerChain, TheTimeShiftListPlaysFromTheGraphsOwnBufferPath) {
   EXPECT_EQ(graph->playerState, 2);
   EXPECT_NE(FindFilter(g, L"MPEG-2 Source"), nullptr);
   ASSERT_TRUE(RunUntilPictures(g, 10));
-  Stop(g);
+  StopGraphNow(g);
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
   DeleteFileW(list.c_str());

@@ -120,6 +120,25 @@ class TunerGraph : public GraphFixture {
     ASSERT_EQ(provider->SetStreamPids(2, 0x81, 0x100, 0x101, 0x100, FALSE), S_OK);
   }
 
+  // The time-shifted view: the tuner graph tuned and running, the player graph playing its
+  // buffer as it grows; then both torn down, leaving nothing.
+  void PlayTheBufferAndTearDown() {
+    TuneFixture();
+    ASSERT_EQ(RunGraph(graph->tunerGraph), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph->playerGraph)),
+              S_OK);
+    ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 2, graph->bufferPath), S_OK)
+        << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_TRUE(RunUntilPictures(graph->playerGraph, 10));
+    StopGraph(graph->playerGraph);
+    StopGraph(graph->tunerGraph);
+    EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
+    EXPECT_EQ(graph->DestroyTunerGraph(), S_OK);
+    ExpectNothingBuilt("destroyed");
+    ExpectNoReferenceLeft();
+  }
+
   std::wstring folder;
   LONG objectsBefore = 0;
 };
@@ -140,15 +159,7 @@ TEST_F(TunerGraph, TheLiveGraphCarriesTheStreamToTheLiveChain) {
   EXPECT_EQ(PeerOf(SlotFilter(*graph, kSlotDemux), L"2"), L"Video Tee");
   EXPECT_EQ(PeerOf(SlotFilter(*graph, kSlotDemux), L"3"), kTestAudioDecoderName);
   TuneFixture();
-  ASSERT_EQ(RunGraph(g), S_OK);
-  LONG received = 0, delivered = 0;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        Pump();
-        return Counts(g, kTestVideoDecoderName, &received, &delivered) && delivered >= 10;
-      },
-      15000))
-      << delivered;
+  EXPECT_TRUE(RunUntilPictures(g, 10));
   StopGraph(g);
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   EXPECT_EQ(graph->DestroyTunerGraph(), S_OK);
@@ -178,28 +189,7 @@ TEST_F(TunerGraph, TheTimeShiftGraphFeedsTheStreamBufferThatThePlayerReads) {
   EXPECT_EQ(std::wstring(graph->bufferPath), folder + L"\\dvr-ms stub 00.tmp");
 
   // The live time-shifted view: the player graph plays the buffer as it grows.
-  TuneFixture();
-  ASSERT_EQ(RunGraph(g), S_OK);
-  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                             reinterpret_cast<void**>(&graph->playerGraph)),
-            S_OK);
-  ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 2, graph->bufferPath), S_OK)
-      << (Boxes().empty() ? "" : Boxes()[0]);
-  ASSERT_EQ(RunGraph(graph->playerGraph), S_OK);
-  LONG received = 0, delivered = 0;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        Pump();
-        return Counts(graph->playerGraph, kTestVideoDecoderName, &received, &delivered) && delivered >= 10;
-      },
-      15000))
-      << delivered;
-  StopGraph(graph->playerGraph);
-  StopGraph(g);
-  EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
-  EXPECT_EQ(graph->DestroyTunerGraph(), S_OK);
-  ExpectNothingBuilt("destroyed");
-  ExpectNoReferenceLeft();
+  PlayTheBufferAndTearDown();
 }
 
 TEST_F(TunerGraph, TheOwnTimeShiftSinkKeepsTheRingThePlayerReads) {
@@ -216,28 +206,7 @@ TEST_F(TunerGraph, TheOwnTimeShiftSinkKeepsTheRingThePlayerReads) {
   EXPECT_EQ(PeerOf(sink, L"Audio"), L"Demux");
   EXPECT_EQ(PeerOf(sink, L"Text"), L"Text Source");
   EXPECT_EQ(std::wstring(graph->bufferPath).substr(std::wstring(graph->bufferPath).size() - 4), L".lst");
-  TuneFixture();
-  ASSERT_EQ(RunGraph(g), S_OK);
-  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                             reinterpret_cast<void**>(&graph->playerGraph)),
-            S_OK);
-  ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 2, graph->bufferPath), S_OK)
-      << (Boxes().empty() ? "" : Boxes()[0]);
-  ASSERT_EQ(RunGraph(graph->playerGraph), S_OK);
-  LONG received = 0, delivered = 0;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        Pump();
-        return Counts(graph->playerGraph, kTestVideoDecoderName, &received, &delivered) && delivered >= 10;
-      },
-      15000))
-      << delivered;
-  StopGraph(graph->playerGraph);
-  StopGraph(g);
-  EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
-  EXPECT_EQ(graph->DestroyTunerGraph(), S_OK);
-  ExpectNothingBuilt("destroyed");
-  ExpectNoReferenceLeft();
+  PlayTheBufferAndTearDown();
 }
 
 TEST_F(TunerGraph, TheEnginesAreMadeForTheConfiguredTunersPresent) {

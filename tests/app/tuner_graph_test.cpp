@@ -214,19 +214,8 @@ TEST_F(TunerGraphBlocks, TheOwnSinkWritesTheRecordingListThePlayerReads) {
             S_OK);
   ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 2, graph->bufferPath), S_OK)
       << (Boxes().empty() ? "" : Boxes()[0]);
-  ComPtr<IMediaControl> player;
-  ASSERT_EQ(graph->playerGraph->QueryInterface(IID_PPV_ARGS(&player)), S_OK);
-  ASSERT_TRUE(SUCCEEDED(player->Run()));
-  LONG received = 0, delivered = 0;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        Pump();
-        return Counts(graph->playerGraph, kTestVideoDecoderName, &received, &delivered) && delivered >= 10;
-      },
-      15000))
-      << delivered;
-  player->Stop();
-  player.Reset();
+  EXPECT_TRUE(RunUntilPictures(graph->playerGraph, 10));
+  StopGraphNow(graph->playerGraph);
   control->Stop();
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   sink.Reset();

@@ -103,19 +103,6 @@ class VideoRenderer : public GraphFixture {
     GraphFixture::TearDown();
   }
   HWND VideoWindowChild() { return FindWindowExW(main, nullptr, kVideoWindowClass, kVideoWindowTitle); }
-  // Runs the graph until the decoder double has delivered this many pictures.
-  bool RunUntilFrames(LONG frames) {
-    ComPtr<IMediaControl> control;
-    if (FAILED(builder.As(&control)) || FAILED(control->Run())) return false;
-    return WaitUntil(
-        [&] {
-          Pump();
-          LONG received = 0, delivered = 0;
-          return Counts(builder.Get(), kTestVideoDecoderName, &received, &delivered) && delivered >= frames;
-        },
-        10000);
-  }
-
   ComPtr<IGraphBuilder> builder;
   CAvSource* source = nullptr;
   ComPtr<IBaseFilter> decoder;
@@ -157,7 +144,7 @@ TEST_F(VideoRenderer, WindowlessVmr9ShowsTheDecodedPictures) {
   EXPECT_EQ(again.bottom - again.top, expected.bottom - expected.top);
   g_EngineHooks.aspectMode = nullptr;
 
-  ASSERT_TRUE(RunUntilFrames(10));
+  ASSERT_TRUE(RunUntilPictures(builder.Get(), 10));
   // The overscan margins crop the renderer's source picture.
   manager.options.OverscanLeft = manager.options.OverscanTop = 12;
   manager.options.OverscanRight = manager.options.OverscanBottom = 12;

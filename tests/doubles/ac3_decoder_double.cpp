@@ -16,18 +16,6 @@ CAc3DecoderDouble::CAc3DecoderDouble(LPUNKNOWN outer, HRESULT* phr)
     : CTransformDouble(TEXT("AC-3 decoder double"), outer, CLSID_TestAc3Decoder, phr, L"Audio Input", L"Audio Output") {
 }
 
-STDMETHODIMP CAc3DecoderDouble::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IPlatformDoubleStats) return GetInterface(static_cast<IPlatformDoubleStats*>(this), ppv);
-  return CTransformDouble::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP CAc3DecoderDouble::GetCounts(LONG* received, LONG* delivered) {
-  if (!received || !delivered) return E_POINTER;
-  *received = m_Received;
-  *delivered = m_Delivered;
-  return S_OK;
-}
-
 HRESULT CAc3DecoderDouble::CheckInputType(const CMediaType* pmt) {
   return *pmt->Type() == MEDIATYPE_Audio && *pmt->Subtype() == MEDIASUBTYPE_DOLBY_AC3 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -61,7 +49,6 @@ HRESULT CAc3DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 }
 
 HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
-  InterlockedIncrement(&m_Received);
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
@@ -97,10 +84,7 @@ HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
     REFERENCE_TIME start = m_Next, stop = m_Next + frameTime;
     hr = Send(nullptr, kFrameBytes, m_Next >= 0 ? &start : nullptr, m_Next >= 0 ? &stop : nullptr, true,
               m_Discontinuity);
-    if (hr == S_OK) {
-      InterlockedIncrement(&m_Delivered);
-      m_Discontinuity = false;
-    }
+    if (hr == S_OK) m_Discontinuity = false;
     if (m_Next >= 0) m_Next += frameTime;
   }
   return SUCCEEDED(hr) ? S_OK : hr;

@@ -17,18 +17,6 @@ CMpeg2DecoderDouble::CMpeg2DecoderDouble(LPUNKNOWN outer, HRESULT* phr)
     : CTransformDouble(TEXT("MPEG-2 video decoder double"), outer, CLSID_TestMpeg2VideoDecoder, phr, L"Video Input",
                        L"Video Output") {}
 
-STDMETHODIMP CMpeg2DecoderDouble::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IPlatformDoubleStats) return GetInterface(static_cast<IPlatformDoubleStats*>(this), ppv);
-  return CTransformDouble::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP CMpeg2DecoderDouble::GetCounts(LONG* received, LONG* delivered) {
-  if (!received || !delivered) return E_POINTER;
-  *received = m_Received;
-  *delivered = m_Delivered;
-  return S_OK;
-}
-
 HRESULT CMpeg2DecoderDouble::CheckInputType(const CMediaType* pmt) {
   return *pmt->Type() == MEDIATYPE_Video && *pmt->Subtype() == MEDIASUBTYPE_MPEG2_VIDEO ? S_OK
                                                                                         : VFW_E_TYPE_NOT_ACCEPTED;
@@ -103,7 +91,6 @@ HRESULT CMpeg2DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 }
 
 HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
-  InterlockedIncrement(&m_Received);
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
@@ -123,10 +110,7 @@ HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
     REFERENCE_TIME start = m_Next, stop = m_Next + m_FrameTime;
     hr = Send(m_Frame.data(), long(m_Frame.size()), m_Next >= 0 ? &start : nullptr, m_Next >= 0 ? &stop : nullptr, true,
               m_Discontinuity);
-    if (hr == S_OK) {
-      InterlockedIncrement(&m_Delivered);
-      m_Discontinuity = false;
-    }
+    if (hr == S_OK) m_Discontinuity = false;
     if (m_Next >= 0) m_Next += m_FrameTime;
   }
   // A renderer that is flushing or stopping answers S_FALSE: not an error of ours.
