@@ -58,6 +58,24 @@ using namespace graph_test;
   return names;
 }
 
+// Plays a player graph until its EC_COMPLETE; false when it does not come.
+[[maybe_unused]] bool PlayToEnd(IGraphBuilder* g) {
+  ComPtr<IMediaEvent> events;
+  if (FAILED(g->QueryInterface(IID_PPV_ARGS(&events))) || FAILED(RunGraphNow(g))) return false;
+  return WaitUntil(
+      [&] {
+        Pump();
+        long code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+          events->FreeEventParams(code, p1, p2);
+          if (code == EC_COMPLETE) return true;
+        }
+        return false;
+      },
+      15000);
+}
+
 [[maybe_unused]] bool DoublesAllReleased() {
   HMODULE doubles = GetModuleHandleW(L"PlatformDoubles.dll");
   if (!doubles) return true;
@@ -430,22 +448,7 @@ TEST_F(PlayerChain, ARecordingPlaysToItsEndWithItsChannelInfo) {
   EXPECT_EQ(graph->playerState, 3);
   IGraphBuilder* g = graph->playerGraph;
   EXPECT_EQ(PeerOf(FindFilter(g, L"StreamBufferSource").Get(), L"DVR Out - 3"), L"text renderer");
-  ComPtr<IMediaEvent> events;
-  ASSERT_EQ(g->QueryInterface(IID_PPV_ARGS(&events)), S_OK);
-  ASSERT_TRUE(SUCCEEDED(RunGraphNow(g)));
-  bool complete = WaitUntil(
-      [&] {
-        Pump();
-        long code = 0;
-        LONG_PTR p1 = 0, p2 = 0;
-        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-          events->FreeEventParams(code, p1, p2);
-          if (code == EC_COMPLETE) return true;
-        }
-        return false;
-      },
-      15000);
-  EXPECT_TRUE(complete);
+  EXPECT_TRUE(PlayToEnd(g));
   LONG received = 0, delivered = 0;
   ASSERT_TRUE(Counts(g, kTestVideoDecoderName, &received, &delivered));
   EXPECT_EQ(delivered, 30);  // every picture of the recording
@@ -459,30 +462,11 @@ TEST_F(PlayerChain, ARecordingPlaysToItsEndWithItsChannelInfo) {
   EXPECT_EQ(shown.major, 5);
   text.Reset();
   StopGraphNow(g);
-  events.Reset();
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
   EXPECT_TRUE(DoublesAllReleased());
   DeleteFileW(stub.c_str());
   DeleteFileW(recording.c_str());
-}
-
-// Plays a player graph until its EC_COMPLETE; false when it does not come.
-bool PlayToEnd(IGraphBuilder* g) {
-  ComPtr<IMediaEvent> events;
-  if (FAILED(g->QueryInterface(IID_PPV_ARGS(&events))) || FAILED(RunGraphNow(g))) return false;
-  return WaitUntil(
-      [&] {
-        Pump();
-        long code = 0;
-        LONG_PTR p1 = 0, p2 = 0;
-        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-          events->FreeEventParams(code, p1, p2);
-          if (code == EC_COMPLETE) return true;
-        }
-        return false;
-      },
-      15000);
 }
 
 TEST_F(PlayerChain, AProgramStreamRecordingPlaysThroughTheMpeg2Source) {
