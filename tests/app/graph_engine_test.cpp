@@ -127,6 +127,8 @@ TEST_F(GraphEngine, OnlyTheNewestOfQueuedRequestsIsTuned) {
   EXPECT_EQ(graph->pendingTuneCount, 3);
   graph->graphLock.Unlock();
   ASSERT_TRUE(WaitForTunes(*graph));
+  // The count drops when the newest request is taken, before its calls are made.
+  ASSERT_TRUE(WaitUntil([&] { return Calls().size() >= 2; }));
   Log log = Calls();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "Select 23 0 1");
