@@ -22,6 +22,7 @@
 #include "tests/doubles/double_switches.h"
 #include "tests/doubles/faulty_graph.h"
 #include "tests/doubles/tuner_double_api.h"
+#include "tests/doubles/tuner_double_registration.h"
 
 namespace {
 
@@ -55,7 +56,16 @@ bool ModuleIdle(const wchar_t* module) {
 
 class TunerGraph : public GraphFixture {
  protected:
+  // The tuner double is registered for this program's run, as a card's driver is installed.
+  static void SetUpTestSuite() { registration = new TunerDoubleRegistration(); }
+  static void TearDownTestSuite() {
+    delete registration;
+    registration = nullptr;
+  }
+  static inline TunerDoubleRegistration* registration = nullptr;
+
   void SetUp() override {
+    ASSERT_TRUE(registration && registration->Registered());
     GraphFixture::SetUp();
     g_OwnFilters = DefaultOwnFilters();
     // The tuner double as the configured tuner: found by the device enumerator.
