@@ -272,7 +272,7 @@ const wchar_t* RendererName(uint32_t type) {
                                           L"Video Mixing Renderer 9 (Windowed mode)",
                                           L"Video Mixing Renderer 9",
                                           L"Enhanced Video Renderer",
-                                          L"Video Renderer (ActiveMovie Window)"};
+                                          kOutsideRendererName};
   return type < std::size(kNames) ? kNames[type] : L"";
 }
 

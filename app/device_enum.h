@@ -50,6 +50,8 @@ extern uint32_t g_RendererChoices[5];
 extern uint32_t g_RendererChoiceCount;
 // The first choice of a new detection: the default RendererType.
 uint32_t DefaultRendererType();
+// The outside renderer of type 8: its name in the renderer list and in the graph.
+constexpr wchar_t kOutsideRendererName[] = L"External Video Renderer";
 // The name the settings page shows for a RendererType ("" for an unknown one).
 const wchar_t* RendererName(uint32_t type);
 
