@@ -3,10 +3,7 @@
 #include "demux/win/mpeg2_demultiplexer.h"
 #include "filters/dump.h"
 #include "filters/mpeg2_source.h"
-#if __has_include("filters/network_provider.h")
 #include "filters/network_provider.h"
-#define QUILLON_HAS_NETWORK_PROVIDER 1
-#endif
 #include "filters/psi_parser_filter.h"
 #include "filters/tee.h"
 #include "filters/text_out_filter.h"
@@ -16,9 +13,7 @@
 
 OwnFilterFactories DefaultOwnFilters() {
   OwnFilterFactories f = {};
-#ifdef QUILLON_HAS_NETWORK_PROVIDER
   f.networkProvider = CNetworkProvider::CreateInstance;
-#endif
   f.tee = CTee::CreateInstance;
   f.streamSink = CDump::CreateInstance;
   f.demux = CMPEG2Demultiplexer::CreateInstance;
