@@ -93,8 +93,9 @@ class TunerGraphBlocks : public GraphFixture {
   }
   // What the time-shift sink hangs from: the demultiplexer's video and audio (an elementary-
   // stream source standing in) and the text source.
-  void DemuxAndTextSource() {
-    source = CAvSource::Create(Fixture("demux/video.m2v"), Fixture("demux/audio.ac3"), true);
+  // The source runs as fast as its peer takes it: one pass only, unless a test wants a loop.
+  void DemuxAndTextSource(bool loop = true) {
+    source = CAvSource::Create(Fixture("demux/video.m2v"), Fixture("demux/audio.ac3"), loop);
     ASSERT_EQ(graph->tunerGraph->AddFilter(source->Filter(), L"Demux"), S_OK);
     source->AddRef();
     SetSlotFilter(*graph, kSlotDemux, source->Filter());
@@ -186,7 +187,8 @@ TEST_F(TunerGraphBlocks, AStubNameThatDoesNotFitIsRefused) {
 TEST_F(TunerGraphBlocks, TheOwnSinkWritesTheRecordingListThePlayerReads) {
   TempFolder folder(L"quillon buffer own sink");
   SetFolder(manager.options.BufferFolder, folder.Path());
-  DemuxAndTextSource();
+  // One pass of 30 pictures: a loop unpaced would run the ring past the reader in moments.
+  DemuxAndTextSource(false);
   ASSERT_EQ(graph->AddTimeShiftSink(), S_OK) << (Boxes().empty() ? "" : Boxes()[0]);
   ASSERT_EQ(graph->SetupBufferFile(), S_OK) << (Boxes().empty() ? "" : Boxes()[0]);
   EXPECT_TRUE(Boxes().empty());
@@ -205,16 +207,21 @@ TEST_F(TunerGraphBlocks, TheOwnSinkWritesTheRecordingListThePlayerReads) {
   EXPECT_EQ(path.substr(path.size() - 4), L".lst");
   for (wchar_t c : path.substr(folder.Path().size() + 1, 32)) EXPECT_TRUE(iswxdigit(c) && !iswlower(c));
 
-  // The time-shifted view plays the ring while the tuner graph writes it.
-  ComPtr<IMediaControl> control;
-  ASSERT_EQ(g->QueryInterface(IID_PPV_ARGS(&control)), S_OK);
-  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  // The time-shifted view plays the ring while the tuner graph writes it. As the graph modes do
+  // it, the player is built on the list before the tuner graph runs: the list has no file yet.
   ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                              reinterpret_cast<void**>(&graph->playerGraph)),
             S_OK);
   ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 2, graph->bufferPath), S_OK)
       << (Boxes().empty() ? "" : Boxes()[0]);
-  EXPECT_TRUE(RunUntilPictures(graph->playerGraph, 10));
+  ComPtr<IMediaControl> control;
+  ASSERT_EQ(g->QueryInterface(IID_PPV_ARGS(&control)), S_OK);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  const bool pictures = RunUntilPictures(graph->playerGraph, 10);
+  LONG received = 0, delivered = 0;
+  Counts(graph->playerGraph, kTestVideoDecoderName, &received, &delivered);
+  EXPECT_TRUE(pictures) << "decoder took " << received << ", delivered " << delivered << "; source delivered "
+                        << source->VideoPin()->Delivered();
   StopGraphNow(graph->playerGraph);
   control->Stop();
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
