@@ -151,6 +151,21 @@ class CBDAFilterGraph final : public thread, public CITableTarget {
   HRESULT AddStreamBufferSource(const wchar_t* path);
   HRESULT RemoveStreamBufferSource();
 
+  // --- playback position and rate (playback_control.cpp); run state 0 stopped, 1 paused, 2 running
+  HRESULT RunPlayback();
+  HRESULT PausePlayback();
+  HRESULT StopPlayback();
+  HRESULT SeekToFraction(int32_t numerator, int32_t denominator);
+  HRESULT SkipBy(LONGLONG delta);
+  HRESULT SeekToLive();
+  HRESULT SetPlaybackRate(double rate);
+  HRESULT GetPlaybackState(int* filterState, double* rate, bool* transitioning);
+  HRESULT OnPlaybackComplete();
+
+  // --- recording (recording_control.cpp): TunerState 32 to 48 and back
+  HRESULT StartRecording(const wchar_t* title);
+  HRESULT StopRecording();
+
   // --- video renderer and window
   HRESULT AddVideoRenderer(IGraphBuilder* graph, IBaseFilter* decoder, uint32_t type);
   HRESULT RemoveVideoRenderer(IGraphBuilder* graph);

@@ -3,6 +3,7 @@
 #include "app/bda_filter_graph.h"
 #include "app/device_enum.h"
 #include "app/engine_hooks.h"
+#include "app/playback_control_hooks.h"
 #include "app/settings_file.h"
 #include "app/tuner_graphs.h"
 #include "app/video_window.h"
@@ -18,4 +19,5 @@ void InstallGraphHooks() {
   g_EngineHooks.destroyPlayerGraph = [](CBDAFilterGraph& graph) { return graph.DestroyPlayerGraph(); };
   g_EngineHooks.readVideoSize = [](CBDAFilterGraph& graph) { return graph.ReadVideoSize(); };
   g_EngineHooks.placeVideoWindow = PlaceVideoWindow;
+  InstallPlaybackHooks();
 }

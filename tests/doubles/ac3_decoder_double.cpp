@@ -1,6 +1,7 @@
 #include "tests/doubles/ac3_decoder_double.h"
 
 #include "tests/doubles/ac3_frame.h"
+#include "tests/doubles/double_counters.h"
 
 #include <mmreg.h>
 #include <uuids.h>
@@ -49,6 +50,8 @@ HRESULT CAc3DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 }
 
 HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
+  DoubleCounters* shared = SharedDoubleCounters();
+  if (shared) InterlockedIncrement(&shared->audioReceived);
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
@@ -84,7 +87,10 @@ HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
     REFERENCE_TIME start = m_Next, stop = m_Next + frameTime;
     hr = Send(nullptr, kFrameBytes, m_Next >= 0 ? &start : nullptr, m_Next >= 0 ? &stop : nullptr, true,
               m_Discontinuity);
-    if (hr == S_OK) m_Discontinuity = false;
+    if (hr == S_OK) {
+      if (shared) InterlockedIncrement(&shared->audioDelivered);
+      m_Discontinuity = false;
+    }
     if (m_Next >= 0) m_Next += frameTime;
   }
   return SUCCEEDED(hr) ? S_OK : hr;

@@ -1,5 +1,7 @@
 #include "tests/doubles/mpeg2_decoder_double.h"
 
+#include "tests/doubles/double_counters.h"
+
 #include <amvideo.h>
 #include <dvdmedia.h>
 #include <uuids.h>
@@ -91,6 +93,8 @@ HRESULT CMpeg2DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 }
 
 HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
+  DoubleCounters* shared = SharedDoubleCounters();
+  if (shared) InterlockedIncrement(&shared->videoReceived);
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
@@ -110,7 +114,18 @@ HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
     REFERENCE_TIME start = m_Next, stop = m_Next + m_FrameTime;
     hr = Send(m_Frame.data(), long(m_Frame.size()), m_Next >= 0 ? &start : nullptr, m_Next >= 0 ? &stop : nullptr, true,
               m_Discontinuity);
-    if (hr == S_OK) m_Discontinuity = false;
+    if (hr == S_OK) {
+      if (shared) {
+        InterlockedIncrement(&shared->videoDelivered);
+        if (m_Discontinuity) {
+          LARGE_INTEGER now;
+          QueryPerformanceCounter(&now);
+          shared->videoStartTime = now.QuadPart;
+          InterlockedIncrement(&shared->videoStarts);
+        }
+      }
+      m_Discontinuity = false;
+    }
     if (m_Next >= 0) m_Next += m_FrameTime;
   }
   // A renderer that is flushing or stopping answers S_FALSE: not an error of ours.

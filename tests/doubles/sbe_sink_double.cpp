@@ -103,6 +103,8 @@ STDMETHODIMP CSbeSinkDouble::CreateRecorder(LPCWSTR fileName, DWORD recordType, 
   if (!fileName || !recorder) return E_POINTER;
   *recorder = nullptr;
   if (recordType != RECORDING_TYPE_CONTENT && recordType != RECORDING_TYPE_REFERENCE) return E_INVALIDARG;
+  // As the engine does, a recording never replaces a file.
+  if (GetFileAttributesW(fileName) != INVALID_FILE_ATTRIBUTES) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
   {
     CAutoLock lock(&m_WriteLock);
     if (!m_Buffer.IsOpen()) return E_UNEXPECTED;  // no locked profile
