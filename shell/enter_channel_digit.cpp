@@ -5,7 +5,6 @@
 #include "app/tuner_manager.h"
 #include "shell/channel_entry.h"
 #include "shell/main_window.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
 #include "ui/channel_banner.h"

@@ -14,7 +14,6 @@
 #include "shell/graph_mode_change.h"
 #include "shell/main_window.h"
 #include "shell/menus.h"
-#include "shell/pending_ui.h"
 #include "shell/remote_input.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
@@ -468,7 +467,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       if (graph) graph->SetProgramPids();
       return true;
     case IDM_STOP_SINK:
-      if (graph) pending_ui::StopTunerGraph(*graph);
+      if (graph) graph->StopTunerGraph();
       return true;
     default:
       return false;

@@ -5,7 +5,6 @@
 #include "app/tuner_manager.h"
 #include "resources/shell_ids.h"
 #include "shell/main_window.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/tuner_switch.h"
 #include "shell/view_mode.h"

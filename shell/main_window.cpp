@@ -20,7 +20,6 @@
 #include "resources/shell_ids.h"
 #include "shell/menus.h"
 #include "shell/paint_main_window.h"
-#include "shell/pending_ui.h"
 #include "shell/remote_input.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"

@@ -3,6 +3,7 @@
 #include "app/tuner_manager.h"
 
 ShellState g_Shell = {};
+int g_AspectMode = 0;
 
 CBDAFilterGraph* CurrentGraph() {
   const TunerManager* m = g_tunerManager;

@@ -42,6 +42,10 @@ struct ShellState {
 
 extern ShellState g_Shell;
 
+// The main window's aspect command: 0 the picture's aspect, 1 4:3, 2 16:9, 3 fill the area. Not
+// saved; the video window reads it through the engine hooks.
+extern int g_AspectMode;
+
 // The graph being viewed; null while the graphs are being rebuilt or when none runs.
 CBDAFilterGraph* CurrentGraph();
 

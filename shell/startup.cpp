@@ -101,6 +101,7 @@ void InstallShellHooks() {
   g_EngineHooks.showStatusOsd = ShowStatusOsd;
   g_EngineHooks.closeStatusDisplay = CloseStatusOsd;
   g_EngineHooks.controlPanelHeight = ControlPanelHeight;
+  g_EngineHooks.aspectMode = [] { return g_AspectMode; };
   g_UiHooks.typedDigits = [](const char** characters) {
     *characters = g_Shell.typedDigits;
     return int(g_Shell.typedDigitCount);

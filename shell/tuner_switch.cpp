@@ -3,7 +3,6 @@
 #include "app/bda_filter_graph.h"
 #include "app/tuner_manager.h"
 #include "shell/graph_mode_change.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
 #include "ui/status_osd.h"

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "app/tuner_manager.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "ui/channel_banner.h"
 #include "ui/control_panel.h"

@@ -1,5 +1,5 @@
 // The command table on a real main window: each command's effect on the recorded engine steps,
-// the tuner's log, the options, the displays and the stand-ins.
+// the tuner's log, the options, the displays and the dialogs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,6 @@
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/menus.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
@@ -272,11 +271,15 @@ TEST_F(CommandTest, SkippingAndPlaybackControl) {
   EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 SetPlaybackRate(4)", "T1 SetPlaybackRate(-4)", "T1 SetPlaybackRate(1)",
                                         "T1 SetPlaybackRate(-1)", "T1 RunPlayback", "T1 StopPlayback"}));
   EXPECT_NE(g_StatusWindow, nullptr);
-  pending.clear();
   Command(IDM_PLAY_SINK);
   EXPECT_TRUE(WaitUntil([&] { return ProviderLog(0).size() >= 3; }));
+  Microsoft::WRL::ComPtr<IMediaControl> control;
+  ASSERT_HRESULT_SUCCEEDED(CurrentGraph()->tunerGraph->QueryInterface(IID_PPV_ARGS(&control)));
+  ASSERT_HRESULT_SUCCEEDED(control->Run());
   Command(IDM_STOP_SINK);
-  EXPECT_EQ(pending, (Log{"StopTunerGraph"}));
+  OAFilterState state = State_Running;
+  EXPECT_EQ(control->GetState(1000, &state), S_OK);
+  EXPECT_EQ(state, State_Stopped);
 }
 
 TEST_F(CommandTest, OpenCommandAndBackground) {
@@ -342,13 +345,14 @@ TEST_F(CommandTest, DialogCommandsNeedTheirState) {
   Command(IDM_GUIDE);
   EXPECT_EQ(g_GuideWindow, nullptr);
   EXPECT_EQ(g_tunerManager->viewMode, kViewLive);
-  pending.clear();
+  dialogs.clear();
   CurrentGraph()->tunerState = 48;  // no channel scan while recording
   Command(IDM_CHANNELS);
   CurrentGraph()->tunerState = 16;
   CurrentGraph()->playerState = 0;
   Command(IDM_TIMERS);
-  EXPECT_TRUE(pending.empty());
+  Pump();
+  EXPECT_TRUE(dialogs.empty());
   EXPECT_EQ(boxes, (Log{"Player has not been built."}));
   CurrentGraph()->playerState = 1;
 }

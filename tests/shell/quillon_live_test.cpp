@@ -9,8 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "app/engine_hooks.h"
-#include "app/graph_hooks.h"
 #include "shell/main_window.h"
 #include "tests/doubles/double_counters.h"
 #include "tests/doubles/tuner_double_registration.h"
@@ -48,15 +46,6 @@ bool IsGuideText(const std::wstring& path) {
   return Exists(path) && f.read(bom, 2) && uint8_t(bom[0]) == 0xFF && uint8_t(bom[1]) == 0xFE;
 }
 
-// Live television needs the engine's tuner-graph builder; a tree without it skips the test.
-bool TunerGraphBuilderPresent() {
-  const EngineHooks before = g_EngineHooks;
-  InstallGraphHooks();
-  const bool present = g_EngineHooks.buildTunerGraph != nullptr;
-  g_EngineHooks = before;
-  return present;
-}
-
 // Pictures the video decoder double of a process delivered to the renderer; -1 before it exists.
 LONG FramesDelivered(DWORD processId) {
   HANDLE mapping = nullptr;
@@ -69,7 +58,6 @@ LONG FramesDelivered(DWORD processId) {
 }
 
 TEST(QuillonLive, TheProgramShowsLiveTelevisionAndClosesCleanly) {
-  if (!TunerGraphBuilderPresent()) GTEST_SKIP() << "the tuner-graph builder is not part of this tree yet";
   TunerDoubleRegistration registration;
   ASSERT_TRUE(registration.Registered());
 

@@ -12,7 +12,6 @@
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/common_controls.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/start_graphs.h"
 #include "shell/startup.h"
@@ -228,7 +227,6 @@ void ShellTest::SetUp() {
   g_tunerManager->options.RendererType = 6;
   InstallShellHooks();
   EngineRecorder::Install();
-  pending_ui::SetCallLog(&pending);
   ASSERT_TRUE(RegisterMainWindowClass(g_Shell.instance));
   main = CreateMainWindow(g_Shell.instance);
   ASSERT_NE(main, nullptr);
@@ -237,7 +235,6 @@ void ShellTest::SetUp() {
   accelerators = LoadAcceleratorsW(g_Shell.instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
   ASSERT_NE(accelerators, nullptr);
   Pump();
-  pending.clear();
 }
 
 void ShellTest::TearDown() {
@@ -257,7 +254,6 @@ void ShellTest::TearDown() {
   g_dialogTimer = 0;
   g_EngineHooks = {};
   g_AspectMode = 0;
-  pending_ui::SetCallLog(nullptr);
   SetSettingsDialogFunction(nullptr);
   SetPresentTunerSource(nullptr);
   SetTunerGraphFactory(nullptr);
@@ -302,7 +298,6 @@ void ShellTest::StartLive(int tuners) {
   for (int i = 0; i < tuners; ++i) WaitForTunes(i);
   Pump();
   EngineRecorder::Clear();
-  pending.clear();
   boxes.clear();
 }
 

@@ -61,7 +61,6 @@ class ShellTest : public ::testing::Test {
   // Waits until the graph thread took every tune request.
   void WaitForTunes(int index);
 
-  std::vector<std::string> pending;  // the stand-ins' calls
   HWND main = nullptr;
   HACCEL accelerators = nullptr;
   std::wstring dataFolder;

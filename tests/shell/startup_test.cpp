@@ -12,7 +12,6 @@
 #include "shell/common_controls.h"
 #include "shell/filter_property_pages.h"
 #include "shell/main_window.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"

@@ -13,7 +13,6 @@
 #include "resources/shell_ids.h"
 #include "shell/main_window.h"
 #include "shell/menus.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/view_mode.h"
