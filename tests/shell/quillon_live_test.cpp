@@ -2,6 +2,7 @@
 // fixture stream and the decoder doubles in the test prefix. The frames reaching the renderer
 // are counted by the video decoder double, whose counters the test reads across processes.
 #include <windows.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
