@@ -9,8 +9,7 @@
 
 #include "shell/channel_entry.h"
 #include "shell/command_line.h"
-
-class CBDAFilterGraph;
+#include "ui/current_graph.h"
 
 using RegisterPowerSettingNotificationFunction = HPOWERNOTIFY(WINAPI*)(HANDLE recipient, LPCGUID setting, DWORD flags);
 
@@ -45,9 +44,6 @@ extern ShellState g_Shell;
 // The main window's aspect command: 0 the picture's aspect, 1 4:3, 2 16:9, 3 fill the area. Not
 // saved; the video window reads it through the engine hooks.
 extern int g_AspectMode;
-
-// The graph being viewed; null while the graphs are being rebuilt or when none runs.
-CBDAFilterGraph* CurrentGraph();
 
 // Timer ids of the main window.
 constexpr UINT_PTR kOneSecondTimer = 1;

@@ -111,6 +111,12 @@ void InstallShellHooks() {
   g_UiHooks.guideWindow = [] { return g_GuideWindow; };
   g_UiHooks.wasMaximised = [] { return g_Shell.wasMaximised; };
   g_UiHooks.hasCommonControls6 = [] { return g_Shell.commonControls6; };
+  g_UiHooks.setBannerCountdown = [](int seconds) { g_Shell.bannerCountdown = seconds; };
+}
+
+void InstallAllHooks() {
+  InstallGraphHooks();
+  InstallShellHooks();
 }
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
@@ -239,8 +245,7 @@ int RunQuillon(HINSTANCE instance, const wchar_t* commandLine) {
   }
   InitTunerManager(manager);
   g_tunerManager = manager;
-  InstallGraphHooks();
-  InstallShellHooks();
+  InstallAllHooks();
 
   SetDefaultOptions();
   const bool shiftDown = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;

@@ -16,8 +16,12 @@ HRESULT ParseCommandLine(const wchar_t* text, CommandLine* result);
 // "Quillon (x64)", or "Quillon (x64) (name)" with an instance name.
 void BuildWindowTitle(const wchar_t* instanceName, wchar_t* title, size_t capacity);
 
-// The engine's view and display steps that the main window provides.
+// The engine's view and display steps that the main window provides, and the main window's state
+// that the displays read.
 void InstallShellHooks();
+// Every step the engine and the displays reach through their hooks: the graph builders, playback
+// control and the video window, then the main window's own.
+void InstallAllHooks();
 
 bool RegisterMainWindowClass(HINSTANCE instance);
 // Creates the main window from the saved placement and window mode with its menu, raw input,

@@ -433,6 +433,8 @@ TEST_F(CommandTest, OpeningARecording) {
 TEST_F(CommandTest, AspectCaptionsTopmost) {
   Command(IDM_ASPECT_4_3);
   EXPECT_EQ(g_AspectMode, 1);
+  ASSERT_NE(g_EngineHooks.aspectMode, nullptr);
+  EXPECT_EQ(g_EngineHooks.aspectMode(), 1);  // what the video window fits the picture by
   EXPECT_EQ(EngineRecorder::Log(), (Log{"PlaceVideoWindow"}));
   const UINT state = GetMenuState(g_Shell.mainMenu, IDM_ASPECT_4_3, MF_BYCOMMAND);
   EXPECT_TRUE(state & MF_CHECKED);

@@ -6,6 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "app/engine_hooks.h"
+#include "app/settings_file.h"
+#include "app/tuner_graphs.h"
 #include "app/window_messages.h"
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
@@ -21,6 +24,7 @@
 #include "tests/shell/shell_fixture.h"
 #include "ui/channel_banner.h"
 #include "ui/control_panel.h"
+#include "ui/ui_hooks.h"
 #include "ui/ui_messages.h"
 #include "ui/volume_osd.h"
 #include "ui/guide_window.h"
@@ -162,6 +166,44 @@ TEST(CommonControls, VersionSixOrLater) {
   SetCommonControlsVersionProbe(nullptr);
   const bool real = HasCommonControls6();
   (void)real;
+}
+
+TEST(StartUp, EveryHookIsInstalled) {
+  const EngineHooks engineBefore = g_EngineHooks;
+  const UiHooks uiBefore = g_UiHooks;
+  g_EngineHooks = {};
+  g_UiHooks = {};
+  InstallAllHooks();
+  const EngineHooks& e = g_EngineHooks;
+  const void* engine[] = {
+      reinterpret_cast<const void*>(e.buildTunerGraph),      reinterpret_cast<const void*>(e.destroyTunerGraph),
+      reinterpret_cast<const void*>(e.buildPlayerGraph),     reinterpret_cast<const void*>(e.destroyPlayerGraph),
+      reinterpret_cast<const void*>(e.stopPlayback),         reinterpret_cast<const void*>(e.runPlayback),
+      reinterpret_cast<const void*>(e.pausePlayback),        reinterpret_cast<const void*>(e.setPlaybackRate),
+      reinterpret_cast<const void*>(e.seekToFraction),       reinterpret_cast<const void*>(e.seekToLive),
+      reinterpret_cast<const void*>(e.startRecording),       reinterpret_cast<const void*>(e.stopRecording),
+      reinterpret_cast<const void*>(e.onPlaybackComplete),   reinterpret_cast<const void*>(e.getPlaybackState),
+      reinterpret_cast<const void*>(e.getPlaybackPositions), reinterpret_cast<const void*>(e.readVideoSize),
+      reinterpret_cast<const void*>(e.placeVideoWindow),     reinterpret_cast<const void*>(e.showStatusOsd),
+      reinterpret_cast<const void*>(e.closeStatusDisplay),   reinterpret_cast<const void*>(e.setViewMode),
+      reinterpret_cast<const void*>(e.controlPanelHeight),   reinterpret_cast<const void*>(e.aspectMode),
+      reinterpret_cast<const void*>(e.applyVolume)};
+  for (size_t i = 0; i < std::size(engine); ++i) EXPECT_NE(engine[i], nullptr) << "engine hook " << i;
+  const UiHooks& u = g_UiHooks;
+  const void* ui[] = {
+      reinterpret_cast<const void*>(u.typedDigits),       reinterpret_cast<const void*>(u.clearTypedDigits),
+      reinterpret_cast<const void*>(u.enterChannelDigit), reinterpret_cast<const void*>(u.guideWindow),
+      reinterpret_cast<const void*>(u.wasMaximised),      reinterpret_cast<const void*>(u.hasCommonControls6),
+      reinterpret_cast<const void*>(u.setBannerCountdown)};
+  for (size_t i = 0; i < std::size(ui); ++i) EXPECT_NE(ui[i], nullptr) << "display hook " << i;
+  // The guide's tune keeps the banner up through the main window's countdown.
+  if (u.setBannerCountdown) u.setBannerCountdown(6);
+  EXPECT_EQ(g_Shell.bannerCountdown, 6);
+  g_Shell.bannerCountdown = 0;
+  g_EngineHooks = engineBefore;
+  g_UiHooks = uiBefore;
+  SetPresentTunerSource(nullptr);
+  SetDefaultRendererFunction(nullptr);
 }
 
 class ViewModeTest : public ShellTest {};
