@@ -122,11 +122,12 @@ void COutputQueue::ThreadProc() {
           control = m_List.Front();
           m_List.PopFront();
         }
+        m_bWorkSignalled = FALSE;
         m_bBusy = !(idle || terminate);
-        if (m_bBusy)
-          ResetEvent(m_evIdle);
-        else
+        if (!m_bBusy && m_bIdleWanted) {
+          m_bIdleWanted = FALSE;
           SetEvent(m_evIdle);
+        }
       }
       if (terminate) {
         for (IMediaSample* sample : batch) sample->Release();
@@ -161,6 +162,14 @@ void COutputQueue::SendBatch(IMediaSample** samples, long count) {
   for (long i = 0; i < count; ++i) samples[i]->Release();
 }
 
+void COutputQueue::WakeThread() {
+  // Under Wine every event call is a round trip to the server: the thread is woken only when it
+  // may be waiting (a busy thread looks at the list again before it waits) and once a wake-up.
+  if (m_bBusy || m_bWorkSignalled) return;
+  m_bWorkSignalled = TRUE;
+  SetEvent(m_evWork);
+}
+
 HRESULT COutputQueue::Receive(IMediaSample* sample) {
   long processed = 0;
   return ReceiveMultiple(&sample, 1, &processed);
@@ -181,7 +190,7 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** samples, long count, long* 
     }
     if (m_hThread) {
       for (long i = 0; i < count; ++i) m_List.PushBack(Entry{kSample, samples[i], 0, 0, 0});
-      SetEvent(m_evWork);
+      WakeThread();
       if (processed) *processed = count;
       return S_OK;
     }
@@ -222,7 +231,7 @@ void COutputQueue::EOS() {
     CAutoLock lock(this);
     if (m_bFlushing) return;
     m_List.PushBack(Entry{kEndOfStream, nullptr, 0, 0, 0});
-    SetEvent(m_evWork);
+    WakeThread();
     return;
   }
   {
@@ -237,7 +246,7 @@ void COutputQueue::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double 
   if (m_hThread) {
     CAutoLock lock(this);
     m_List.PushBack(Entry{kNewSegment, nullptr, start, stop, rate});
-    SetEvent(m_evWork);
+    WakeThread();
     return;
   }
   FlushSyncBatch();
@@ -265,7 +274,18 @@ void COutputQueue::BeginFlush() {
 void COutputQueue::EndFlush() {
   // The thread may still be inside Receive (downstream's BeginFlush made it return);
   // nothing of the old stream may reach downstream after its EndFlush.
-  if (m_hThread) WaitForSingleObject(m_evIdle, INFINITE);
+  if (m_hThread) {
+    bool wait;
+    {
+      CAutoLock lock(this);
+      wait = m_bBusy != FALSE;
+      if (wait) {
+        m_bIdleWanted = TRUE;
+        ResetEvent(m_evIdle);
+      }
+    }
+    if (wait) WaitForSingleObject(m_evIdle, INFINITE);
+  }
   m_pPin->EndFlush();
   CAutoLock lock(this);
   m_bFlushing = FALSE;
@@ -279,7 +299,7 @@ void COutputQueue::SendAnyway() {
   }
   CAutoLock lock(this);
   m_bSendAnyway = TRUE;
-  SetEvent(m_evWork);
+  WakeThread();
 }
 
 void COutputQueue::Reset() {

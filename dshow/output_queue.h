@@ -81,6 +81,8 @@ class COutputQueue : public CCritSec {
   void SendBatch(IMediaSample** samples, long count);
   void FlushSyncBatch();
   void DeliverOnCaller(std::vector<IMediaSample*>& samples);
+  // Sets the work event if the thread may be waiting for it; called under the lock.
+  void WakeThread();
 
   IPin* m_pPin = nullptr;               // one reference
   IMemInputPin* m_pInputPin = nullptr;  // one reference
@@ -89,12 +91,14 @@ class COutputQueue : public CCritSec {
   BOOL m_bFlushing = FALSE;
   BOOL m_bSendAnyway = FALSE;
   BOOL m_bTerminate = FALSE;
-  BOOL m_bBusy = FALSE;
+  BOOL m_bBusy = FALSE;           // the thread took work and has not yet found the list empty
+  BOOL m_bWorkSignalled = FALSE;  // the work event is set and the thread has not yet woken for it
+  BOOL m_bIdleWanted = FALSE;     // EndFlush waits for the idle event
   HRESULT m_hr = S_OK;  // the first refusal downstream; further samples are dropped
   EntryRing m_List;
   std::vector<IMediaSample*> m_Batch;  // the caller-thread mode's partial batch
   HANDLE m_hThread = nullptr;
   DWORD m_dwThreadId = 0;
   HANDLE m_evWork = nullptr;  // auto-reset: something was queued
-  HANDLE m_evIdle = nullptr;  // manual-reset: the thread is not delivering
+  HANDLE m_evIdle = nullptr;  // manual-reset: set when the thread stops delivering while EndFlush waits
 };

@@ -56,11 +56,16 @@ HRESULT CQueuedOutputPin::Inactive() {
 
 void CQueuedOutputPin::DeleteQueue() {
   // No call can enter once the flag is set (or the pin is going away), so the count only falls.
+  bool wait;
   {
     CAutoLock lock(&m_QueueLock);
     m_bStopping = true;
+    // Only a stop arms the event: under Wine every event call is a round trip to the server,
+    // which deliveries would otherwise pay twice a sample.
+    wait = m_cInFlight > 0;
+    if (wait) ResetEvent(m_evNoneInFlight);
   }
-  WaitForSingleObject(m_evNoneInFlight, INFINITE);
+  if (wait) WaitForSingleObject(m_evNoneInFlight, INFINITE);
   COutputQueue* queue;
   {
     CAutoLock lock(&m_QueueLock);
@@ -73,13 +78,13 @@ void CQueuedOutputPin::DeleteQueue() {
 COutputQueue* CQueuedOutputPin::EnterQueue() {
   CAutoLock lock(&m_QueueLock);
   if (!m_pOutputQueue || m_bStopping) return nullptr;
-  if (m_cInFlight++ == 0) ResetEvent(m_evNoneInFlight);
+  ++m_cInFlight;
   return m_pOutputQueue;
 }
 
 void CQueuedOutputPin::LeaveQueue() {
   CAutoLock lock(&m_QueueLock);
-  if (--m_cInFlight == 0) SetEvent(m_evNoneInFlight);
+  if (--m_cInFlight == 0 && m_bStopping) SetEvent(m_evNoneInFlight);
 }
 
 HRESULT CQueuedOutputPin::Deliver(IMediaSample* sample) {

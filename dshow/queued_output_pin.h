@@ -41,5 +41,5 @@ class CQueuedOutputPin : public CBaseOutputPin {
   COutputQueue* m_pOutputQueue = nullptr;
   bool m_bStopping = false;
   LONG m_cInFlight = 0;               // calls inside the queue right now
-  HANDLE m_evNoneInFlight = nullptr;  // manual-reset: set while the count is 0
+  HANDLE m_evNoneInFlight = nullptr;  // manual-reset: set when the count falls to 0 while stopping
 };

@@ -217,11 +217,16 @@ HRESULT CMPEG2DemuxOutputPin::Inactive() {
 }
 
 void CMPEG2DemuxOutputPin::DeleteQueue() {
+  bool wait;
   {
     CAutoLock lock(&m_QueueLock);
     m_bStopping = true;
+    // Only a stop arms the event: under Wine every event call is a round trip to the server,
+    // which deliveries would otherwise pay twice a sample.
+    wait = m_cInFlight > 0;
+    if (wait) ResetEvent(m_evNoneInFlight);
   }
-  WaitForSingleObject(m_evNoneInFlight, INFINITE);
+  if (wait) WaitForSingleObject(m_evNoneInFlight, INFINITE);
   COutputQueue* queue;
   {
     CAutoLock lock(&m_QueueLock);
@@ -234,13 +239,13 @@ void CMPEG2DemuxOutputPin::DeleteQueue() {
 COutputQueue* CMPEG2DemuxOutputPin::EnterQueue() {
   CAutoLock lock(&m_QueueLock);
   if (!m_pOutputQueue || m_bStopping) return nullptr;
-  if (m_cInFlight++ == 0) ResetEvent(m_evNoneInFlight);
+  ++m_cInFlight;
   return m_pOutputQueue;
 }
 
 void CMPEG2DemuxOutputPin::LeaveQueue() {
   CAutoLock lock(&m_QueueLock);
-  if (--m_cInFlight == 0) SetEvent(m_evNoneInFlight);
+  if (--m_cInFlight == 0 && m_bStopping) SetEvent(m_evNoneInFlight);
 }
 
 bool CMPEG2DemuxOutputPin::HasQueue() {

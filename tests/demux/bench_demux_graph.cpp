@@ -1,20 +1,27 @@
 // The demultiplexer's throughput under Wine: the benchmark stream (make_bench_stream.sh) in 64 KB
 // samples from a push source, through the demultiplexer and the provider's pins, into sinks that
 // only count. Prints MB/s and the CPU time spent per second of stream (the stream is 60 s at
-// 19.39 Mbit/s). Not a test: run it by hand, e.g.
-//   scripts/wine-run build/win/tests/demux/bench_demux_graph.exe Z:/path/to/big.ts
+// 19.39 Mbit/s), then the same figures for the transport controller alone (same samples, pins
+// that only recycle their buffers), built by the same compiler and run on the same C run-time:
+// the difference between the two is the graph's own cost. Not a test: run it by hand, e.g.
+//   scripts/wine-run build/win/tests/demux/bench_demux_graph.exe Z:/path/to/big.ts [passes]
 #include <windows.h>
 #include <strmif.h>
 #include <uuids.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "controller_fakes.h"
+#include "demux/transport_controller.h"
 #include "demux/win/mpeg2_demultiplexer.h"
 #include "dshow/base_filter.h"
 #include "dshow/base_input_pin.h"
 #include "provider_double.h"
+#include "recycling_pin.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/test_graph.h"
@@ -75,6 +82,55 @@ double ProcessCpu() {
   FILETIME created, exited, kernel, user;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
   return Seconds(kernel) + Seconds(user);
+}
+
+// The transport controller alone over the same samples: what the graph adds is the rest.
+void RunCore(const std::vector<uint8_t>& stream, size_t sampleSize, int passes, double streamSeconds) {
+  FakeStreamKey key;
+  FakeDemuxFilter filter;
+  DemuxStats* stats = new DemuxStats;
+  HRESULT hr = S_OK;
+  auto* clock = new CMPEG2PushClock(true, &key, stats, SteadyHostTime(), 2000, 240000, 95, 105, 60, &hr);
+  auto* controller = new CMPEG2TransportController(&key, &filter, stats, clock, &hr, SteadyHostTime());
+  filter.controller = controller;
+  clock->SetStreamNotify(controller->ContentManager());
+  clock->SetControllerLock(controller->Lock());
+  controller->UnmapAll();
+  controller->Reset();
+  RecyclingPin video, audio, sections(true, 4096);
+  controller->MapStream(0x100, &video, CMPEG2Controller::kPes, nullptr);
+  controller->MapStream(0x101, &audio, CMPEG2Controller::kPes, nullptr);
+  controller->MapStream(0x11, &sections, CMPEG2Controller::kPsi, nullptr);
+  controller->MapStream(0x1000, &sections, CMPEG2Controller::kPsi, nullptr);
+  double best = 0, cpuPerSecond = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    controller->Activate();
+    double cpu0 = ProcessCpu();
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    for (size_t at = 0; at < stream.size(); at += sampleSize) {
+      size_t n = std::min(sampleSize, stream.size() - at);
+      FakeInputSample sample(stream.data() + at, uint32_t(n));
+      controller->ProcessSample(&sample);
+    }
+    QueryPerformanceCounter(&t1);
+    double cpu = ProcessCpu() - cpu0;
+    double seconds = double(t1.QuadPart - t0.QuadPart) / double(f.QuadPart);
+    double mbps = double(stream.size()) / seconds / 1e6;
+    std::printf("core pass %d: %.1f MB/s (%.3f s), CPU %.3f s: %.1f ms per second of stream; %llu video, %llu audio, "
+                "%llu section samples\n",
+                pass, mbps, seconds, cpu, cpu / streamSeconds * 1000, (unsigned long long)video.samples,
+                (unsigned long long)audio.samples, (unsigned long long)sections.samples);
+    if (mbps > best) {
+      best = mbps;
+      cpuPerSecond = cpu / streamSeconds * 1000;
+    }
+  }
+  std::printf("core best: %.1f MB/s, %.1f ms CPU per second of stream\n", best, cpuPerSecond);
+  delete controller;
+  delete clock;
+  stats->Release();
 }
 
 }  // namespace
@@ -147,5 +203,6 @@ int wmain(int argc, wchar_t** argv) {
     provider->Release();
   }
   std::printf("best: %.1f MB/s, %.1f ms CPU per second of stream\n", best, cpuPerSecond);
+  RunCore(config.data, size_t(config.sampleSize), passes, streamSeconds);
   return 0;
 }
