@@ -29,6 +29,7 @@ DWORD CAMThread::CallWorker(DWORD param) {
   CAutoLock lock(&m_AccessLock);
   if (!ThreadExists()) return static_cast<DWORD>(E_FAIL);
   m_dwParam = param;
+  InterlockedExchange(&m_lMaybePending, 1);
   m_EventSend.Set();
   // Wait for the reply, but give up if the worker ends without one.
   HANDLE waits[2] = {m_EventComplete, m_hThread};
@@ -50,6 +51,9 @@ DWORD CAMThread::GetRequest() {
 }
 
 BOOL CAMThread::CheckRequest(DWORD* param) {
+  // Workers ask once a sample; the event is only looked at (a server round trip under Wine)
+  // while a command may be pending.
+  if (!m_lMaybePending) return FALSE;
   if (!m_EventSend.Check()) return FALSE;
   // The command stays pending until the worker takes it with GetRequest; Check consumed
   // the auto-reset signal, so set it again.
@@ -68,5 +72,6 @@ void CAMThread::Reply(DWORD result) {
   m_dwReturnVal = result;
   // The command has been handled: a later CheckRequest must not see it again.
   m_EventSend.Reset();
+  InterlockedExchange(&m_lMaybePending, 0);
   m_EventComplete.Set();
 }

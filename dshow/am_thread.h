@@ -45,4 +45,7 @@ class CAMThread {
   HANDLE m_hThread = nullptr;
   DWORD m_dwParam = 0;
   DWORD m_dwReturnVal = 0;
+  // 0 only while no command is pending: set before a command is sent, cleared by Reply. New
+  // commands come from CallWorker alone, so at 0 the request event is not set.
+  volatile LONG m_lMaybePending = 0;
 };
