@@ -94,7 +94,7 @@ class COutputQueue : public CCritSec {
   BOOL m_bBusy = FALSE;           // the thread took work and has not yet found the list empty
   BOOL m_bWorkSignalled = FALSE;  // the work event is set and the thread has not yet woken for it
   BOOL m_bIdleWanted = FALSE;     // EndFlush waits for the idle event
-  HRESULT m_hr = S_OK;  // the first refusal downstream; further samples are dropped
+  HRESULT m_hr = S_OK;            // the first refusal downstream; further samples are dropped
   EntryRing m_List;
   std::vector<IMediaSample*> m_Batch;  // the caller-thread mode's partial batch
   HANDLE m_hThread = nullptr;

@@ -118,10 +118,11 @@ void RunCore(const std::vector<uint8_t>& stream, size_t sampleSize, int passes, 
     double cpu = ProcessCpu() - cpu0;
     double seconds = double(t1.QuadPart - t0.QuadPart) / double(f.QuadPart);
     double mbps = double(stream.size()) / seconds / 1e6;
-    std::printf("core pass %d: %.1f MB/s (%.3f s), CPU %.3f s: %.1f ms per second of stream; %llu video, %llu audio, "
-                "%llu section samples\n",
-                pass, mbps, seconds, cpu, cpu / streamSeconds * 1000, (unsigned long long)video.samples,
-                (unsigned long long)audio.samples, (unsigned long long)sections.samples);
+    std::printf(
+        "core pass %d: %.1f MB/s (%.3f s), CPU %.3f s: %.1f ms per second of stream; %llu video, %llu audio, "
+        "%llu section samples\n",
+        pass, mbps, seconds, cpu, cpu / streamSeconds * 1000, (unsigned long long)video.samples,
+        (unsigned long long)audio.samples, (unsigned long long)sections.samples);
     if (mbps > best) {
       best = mbps;
       cpuPerSecond = cpu / streamSeconds * 1000;

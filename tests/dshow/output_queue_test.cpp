@@ -203,6 +203,68 @@ TEST_F(OutputQueueTest, ExactBatchesWaitUntilFullOrSentAnyway) {
   EXPECT_EQ(Tags(), (std::vector<int>{1, 2, 3, 1000}));
 }
 
+// Producers on several threads while the queue's thread keeps going idle between them: every
+// sample arrives, none waits for a wake-up that was never sent.
+TEST_F(OutputQueueTest, SamplesFromSeveralThreadsAllReachAThreadThatKeepsGoingIdle) {
+  Activate(true);
+  HRESULT hr = S_OK;
+  COutputQueue queue(sink->InputPin(), &hr);
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(queue.IsQueued());
+  constexpr int kThreads = 3, kEach = 200;
+  struct Producer {
+    COutputQueue* queue;
+    IMemAllocator* alloc;
+    BYTE tag;
+    int refused = 0;
+    static unsigned __stdcall Run(void* self) {
+      auto* p = static_cast<Producer*>(self);
+      for (int i = 0; i < kEach; ++i) {
+        IMediaSample* s = nullptr;
+        if (FAILED(p->alloc->GetBuffer(&s, nullptr, nullptr, 0)) || !s) {
+          ++p->refused;
+          continue;
+        }
+        BYTE* data = nullptr;
+        s->GetPointer(&data);
+        data[0] = p->tag;
+        s->SetActualDataLength(1);
+        if (p->queue->Receive(s) != S_OK) ++p->refused;
+        if (i % 7 == 0) Sleep(i % 2);  // let the thread find the list empty now and then
+      }
+      return 0;
+    }
+  };
+  Producer producers[kThreads] = {{&queue, alloc, 1}, {&queue, alloc, 2}, {&queue, alloc, 3}};
+  HANDLE threads[kThreads];
+  for (int i = 0; i < kThreads; ++i)
+    threads[i] = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Producer::Run, &producers[i], 0, nullptr));
+  EXPECT_EQ(WaitForMultipleObjects(kThreads, threads, TRUE, 20000), WAIT_OBJECT_0);
+  for (HANDLE h : threads) CloseHandle(h);
+  for (const Producer& p : producers) EXPECT_EQ(p.refused, 0);
+  ASSERT_TRUE(sink->WaitForSamples(kThreads * kEach));
+  std::vector<int> perTag(4);
+  for (int tag : Tags()) perTag[size_t(tag)]++;
+  EXPECT_EQ(perTag, (std::vector<int>{0, kEach, kEach, kEach}));
+  EXPECT_TRUE(AllSamplesBack());
+}
+
+TEST_F(OutputQueueTest, EndFlushReturnsOnlyOnceTheThreadHasLeftDownstream) {
+  sink->Config().receiveDelayMs = 300;
+  Activate(true);
+  HRESULT hr = S_OK;
+  COutputQueue queue(sink->InputPin(), &hr);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(queue.Receive(Sample(1)), S_OK);
+  ASSERT_TRUE(sink->WaitForSamples(1));  // recorded: the thread now sits in the slow Receive
+  queue.BeginFlush();
+  queue.EndFlush();
+  EXPECT_TRUE(queue.IsIdle()) << "EndFlush returned while the thread was still delivering";
+  EXPECT_EQ(queue.Receive(Sample(2)), S_OK);
+  ASSERT_TRUE(sink->WaitForSamples(2));
+  EXPECT_EQ(Tags(), (std::vector<int>{1, 3000, 4000, 2}));
+}
+
 struct ReceiveCall {
   COutputQueue* queue;
   IMediaSample* sample;
