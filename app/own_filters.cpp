@@ -1,12 +1,24 @@
 #include "app/own_filters.h"
 
+#include "filters/dump.h"
+#include "filters/mpeg2_source.h"
 #include "filters/psi_parser_filter.h"
 #include "filters/tee.h"
+#include "filters/text_out_filter.h"
+#include "filters/text_source.h"
+#include "filters/time_shift_sink.h"
+#include "filters/video_analyzer.h"
 
 OwnFilterFactories DefaultOwnFilters() {
   OwnFilterFactories f = {};
   f.tee = CTee::CreateInstance;
   f.sectionBuffer = CPsiParserFilter::CreateInstance;
+  f.streamSink = CDump::CreateInstance;
+  f.textSource = CTextSource::CreateInstance;
+  f.textRenderer = CTextOutFilter::CreateInstance;
+  f.mpeg2Source = CMPEG2Source::CreateInstance;
+  f.timeShiftSink = CTimeShiftSink::CreateInstance;
+  f.videoAnalyzer = CVideoAnalyzer::CreateInstance;
   return f;
 }
 

@@ -12,6 +12,7 @@
 #include "demux/pcr_parser.h"
 #include "demux/pes_stream_parser.h"
 #include "demux/pmt_section_parser.h"
+#include "demux/program_stream_analyzer.h"
 #include "demux/scr_parser.h"
 #include "demux/ts_pass_through_parser.h"
 
@@ -49,7 +50,7 @@ void CMPEG2Controller::Attach(CStreamMapper* mapper, CMpeg2StreamContentManager*
   contentManager_ = manager;
 }
 
-CMpeg2StreamAnalyzer* CMPEG2Controller::CreateStreamAnalyzer(CIAsyncByteReader*) { return nullptr; }
+CMpeg2StreamAnalyzer* CMPEG2Controller::CreateStreamAnalyzer(CIAnalyzerPins*, CIAsyncByteReader*) { return nullptr; }
 void CMPEG2Controller::DeleteStreamAnalyzer(CMpeg2StreamAnalyzer*) {}
 void CMPEG2Controller::SetStride(uint32_t, uint32_t) {}
 
@@ -352,4 +353,20 @@ HRESULT CMPEG2Controller::Deactivate() {
   return S_OK;
 }
 
-HRESULT CMPEG2Controller::AnalyzeProgramStream(CIAsyncByteReader*) { return E_NOTIMPL; }
+HRESULT CMPEG2Controller::AnalyzeProgramStream(CIAsyncByteReader* reader) {
+  CMpeg2StreamAnalyzer* analyzer = CreateStreamAnalyzer(filter_->AnalyzerPins(), reader);
+  if (!analyzer) return E_OUTOFMEMORY;
+  HRESULT hr = E_FAIL;
+  if (analyzer->IsProgramStream()) {
+    hr = analyzer->FindStreams();
+    int64_t bytes = 0, duration = 0;
+    if (SUCCEEDED(hr)) hr = analyzer->GetDuration(&bytes, &duration);
+    if (SUCCEEDED(hr)) {
+      filter_->SetByteLength(bytes);
+      filter_->SetDuration(duration);
+      pullMode_ = true;
+    }
+  }
+  DeleteStreamAnalyzer(analyzer);
+  return hr;
+}

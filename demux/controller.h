@@ -4,6 +4,7 @@
 // to the mapper, and carries the filter's state changes to all parsers at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 class CMpeg2StreamAnalyzer;
 class CIAsyncByteReader;
+class CIAnalyzerPins;
 
 class CMPEG2Controller : public CIInternalStreamMapper {
  public:
@@ -44,7 +46,7 @@ class CMPEG2Controller : public CIInternalStreamMapper {
   CMPEG2Controller(const CMPEG2Controller&) = delete;
   CMPEG2Controller& operator=(const CMPEG2Controller&) = delete;
 
-  virtual CMpeg2StreamAnalyzer* CreateStreamAnalyzer(CIAsyncByteReader* reader);
+  virtual CMpeg2StreamAnalyzer* CreateStreamAnalyzer(CIAnalyzerPins* pins, CIAsyncByteReader* reader);
   virtual void DeleteStreamAnalyzer(CMpeg2StreamAnalyzer* analyzer);
   virtual bool UseCopyBuffer(uint32_t contentType) = 0;
   virtual bool IsValidStreamId(uint32_t id) = 0;
@@ -99,7 +101,7 @@ class CMPEG2Controller : public CIInternalStreamMapper {
   uint32_t reportDiscontinuities_ = 1;
   uint32_t setSyncPoints_ = 1;
   MappingRecord* esList_ = nullptr;  // elementary-stream mappings, newest first
-  bool pullMode_ = false;
+  std::atomic<bool> pullMode_{false};
   CControllerLock* lock_ = nullptr;
 
  private:

@@ -7,6 +7,8 @@
 #include "demux/copy_protection_targets.h"
 #include "demux/input_stream_event.h"
 
+class CIAnalyzerPins;
+
 class CIDemuxFilter : public CIInputStreamEvent {
  public:
   virtual void LockReceive() = 0;
@@ -15,6 +17,8 @@ class CIDemuxFilter : public CIInputStreamEvent {
   virtual void SetDuration(int64_t duration) = 0;
   // A new, empty target list over the filter's graph (null when it cannot be made).
   virtual CICopyProtectionTargets* CreateCopyProtectionTargets() = 0;
+  // Where the program-stream analysis creates and maps its pins.
+  virtual CIAnalyzerPins* AnalyzerPins() { return nullptr; }
 };
 
 // Holds the filter's receive lock for one block.

@@ -3,24 +3,9 @@
 #include <cstring>
 
 #include "common/bounded_reader.h"
+#include "demux/ps_header_routines.h"
 
 namespace {
-
-bool HasNoOptionalHeader(uint32_t id) {
-  switch (id) {
-    case 0xBC:
-    case 0xBE:
-    case 0xBF:
-    case 0xF0:
-    case 0xF1:
-    case 0xF2:
-    case 0xF8:
-    case 0xFF:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool IsVideo(int32_t id) { return id >= 0xE0 && id <= 0xEF; }
 
@@ -195,7 +180,7 @@ CMpeg2PESStreamParser::HeaderResult CMpeg2PESStreamParser::RunHeader(const uint8
     if (prefix_ != 1) return kHeaderFailed;
     streamId_ = header_[3];
     pesPacketLength_ = uint32_t(header_[4]) << 8 | header_[5];
-    if (HasNoOptionalHeader(uint32_t(streamId_))) {
+    if (PsHasNoOptionalHeader(uint8_t(streamId_))) {
       headerComplete_ = true;
       return kHeaderComplete;
     }

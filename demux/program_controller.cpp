@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "demux/program_stream_analyzer.h"
 #include "demux/program_stream_mapper.h"
 #include "demux/ps_content_manager.h"
 
@@ -53,8 +54,12 @@ CMPEG2ProgramController::~CMPEG2ProgramController() {
   }
 }
 
-CMpeg2StreamAnalyzer* CMPEG2ProgramController::CreateStreamAnalyzer(CIAsyncByteReader*) { return nullptr; }
-void CMPEG2ProgramController::DeleteStreamAnalyzer(CMpeg2StreamAnalyzer*) {}
+CMpeg2StreamAnalyzer* CMPEG2ProgramController::CreateStreamAnalyzer(CIAnalyzerPins* pins, CIAsyncByteReader* reader) {
+  if (!pins || !reader) return nullptr;
+  return new (std::nothrow) CMpeg2ProgramStreamAnalyzer(pins, reader);
+}
+
+void CMPEG2ProgramController::DeleteStreamAnalyzer(CMpeg2StreamAnalyzer* analyzer) { delete analyzer; }
 
 HRESULT CMPEG2ProgramController::Activate() {
   HRESULT hr = S_OK;

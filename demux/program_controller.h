@@ -29,7 +29,7 @@ class CMPEG2ProgramController : public CMPEG2Controller {
                           HRESULT* hr, CIHostTime* time = nullptr);
   ~CMPEG2ProgramController() override;
 
-  CMpeg2StreamAnalyzer* CreateStreamAnalyzer(CIAsyncByteReader* reader) override;
+  CMpeg2StreamAnalyzer* CreateStreamAnalyzer(CIAnalyzerPins* pins, CIAsyncByteReader* reader) override;
   void DeleteStreamAnalyzer(CMpeg2StreamAnalyzer* analyzer) override;
   bool UseCopyBuffer(uint32_t) override { return true; }
   bool IsValidStreamId(uint32_t id) override {

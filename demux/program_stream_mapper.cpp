@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/bounded_reader.h"
+#include "demux/ps_header_routines.h"
 #include "demux/scratch_media_sample.h"
 
 namespace {
@@ -93,15 +93,7 @@ void CProgramStreamMapper::CompleteStartCode(const uint8_t*& data, uint32_t& len
 
 bool CProgramStreamMapper::ParsePackHeader(const uint8_t* header) {
   if (streamId_ == 0xBA) {
-    BoundedReader r(header + 4, 10);
-    r.Bits(2);
-    uint64_t base = uint64_t(r.Bits(3)) << 30;
-    r.Bits(1);
-    base |= uint64_t(r.Bits(15)) << 15;
-    r.Bits(1);
-    base |= r.Bits(15);
-    scrBase_ = base;
-    scrExtension_ = uint32_t(header[8] & 3) * 128 + (header[9] >> 1);
+    ReadScr(header, &scrBase_, &scrExtension_);
     programMuxRate_ = uint32_t(header[10]) * 16384 + uint32_t(header[11]) * 64 + (header[12] >> 2);
     packStuffingLength_ = header[13] & 7;
     unitLength_ = 14 + packStuffingLength_;

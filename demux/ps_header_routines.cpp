@@ -8,7 +8,9 @@ bool IsPack(const uint8_t* header, uint32_t available) {
   return available >= 14 && header[0] == 0 && header[1] == 0 && header[2] == 1 && header[3] == 0xBA;
 }
 
-bool HasNoOptionalHeader(uint8_t id) {
+}  // namespace
+
+bool PsHasNoOptionalHeader(uint8_t id) {
   switch (id) {
     case 0xBC:
     case 0xBE:
@@ -23,8 +25,6 @@ bool HasNoOptionalHeader(uint8_t id) {
       return false;
   }
 }
-
-}  // namespace
 
 HRESULT GetPsHeaderLength(const uint8_t* header, uint32_t available, uint32_t* length) {
   if (available < 4) return E_FAIL;
@@ -43,7 +43,7 @@ HRESULT GetPsHeaderLength(const uint8_t* header, uint32_t available, uint32_t* l
     *length = 6 + (uint32_t(header[4]) << 8 | header[5]);
     return S_OK;
   }
-  if (HasNoOptionalHeader(id)) {
+  if (PsHasNoOptionalHeader(id)) {
     *length = 6;
     return S_OK;
   }
@@ -74,17 +74,24 @@ int32_t GetPackMuxRate(const uint8_t* header, uint32_t available) {
   return int32_t(r.Bits(22));
 }
 
-int64_t GetPackSCR(const uint8_t* header, uint32_t available) {
-  if (!IsPack(header, available)) return -1;
+uint64_t ReadScr(const uint8_t* header, uint64_t* base, uint32_t* extension) {
   // '01' base[32..30] 1 base[29..15] 1 base[14..0] 1 extension(9) 1
   BoundedReader r(header + 4, 6);
   r.Bits(2);
-  uint64_t base = uint64_t(r.Bits(3)) << 30;
+  uint64_t b = uint64_t(r.Bits(3)) << 30;
   r.Bits(1);
-  base |= uint64_t(r.Bits(15)) << 15;
+  b |= uint64_t(r.Bits(15)) << 15;
   r.Bits(1);
-  base |= r.Bits(15);
+  b |= r.Bits(15);
   r.Bits(1);
-  uint64_t extension = r.Bits(9);
-  return int64_t(base * 300 + extension);
+  *base = b;
+  *extension = r.Bits(9);
+  return b * 300 + *extension;
+}
+
+int64_t GetPackSCR(const uint8_t* header, uint32_t available) {
+  if (!IsPack(header, available)) return -1;
+  uint64_t base = 0;
+  uint32_t extension = 0;
+  return int64_t(ReadScr(header, &base, &extension));
 }

@@ -12,10 +12,8 @@ class CMpeg2SCRParser : public CCopyFrameParser {
   void Abort() override;
 
  private:
-  static uint64_t DecodeScr(const uint8_t* pack, uint64_t* base, uint64_t* extension);
-
   uint64_t lastScrBase_ = 0;
-  uint64_t lastScrExtension_ = 0;
+  uint32_t lastScrExtension_ = 0;
   uint32_t carryWrite_ = 0;
   uint8_t carry_[10];
   enum class Pack { kWaiting, kCollecting } pack_ = Pack::kWaiting;

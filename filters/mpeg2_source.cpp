@@ -283,14 +283,25 @@ bool CMPEG2Source::ReadBlock(DWORD* read) {
     ReloadFileList();
   }
   if (m_List.count == 0) return false;
-  if (m_CurrentIndex < m_List.oldest) m_CurrentIndex = m_List.oldest;
+  if (m_CurrentIndex < m_List.oldest) {
+    // The ring dropped the file being read: go on at the oldest, without what was half read.
+    if (m_CurrentIndex >= 0) {
+      m_Scanner.Reset();
+      for (volatile LONG& flag : m_Discontinuity) flag = 1;
+    }
+    m_CurrentIndex = m_List.oldest;
+  }
   current = ReaderOf(m_CurrentIndex);
   if (current) {
     *read = current->ReadBlock(m_Block);
     m_Scanner.Put(m_Block, *read);
   }
-  // A finished file moves on to the next; the newest is read again as it grows.
-  if ((!current || current->IsAtEnd()) && m_CurrentIndex < m_List.Last()) ++m_CurrentIndex;
+  // A finished file moves on to the next, from its start (an earlier pass may have left it at
+  // its end); the newest is read again as it grows.
+  if ((!current || current->IsAtEnd()) && m_CurrentIndex < m_List.Last()) {
+    ++m_CurrentIndex;
+    if (CProgramStreamReader* next = ReaderOf(m_CurrentIndex)) next->Rewind();
+  }
   return false;
 }
 

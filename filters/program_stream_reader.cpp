@@ -70,4 +70,8 @@ DWORD CProgramStreamReader::ReadBlock(uint8_t* buffer) {
   return read;
 }
 
+void CProgramStreamReader::Rewind() {
+  if (Opened()) FileSeek(m_hFile, 0, 0, nullptr);
+}
+
 bool CProgramStreamReader::IsAtEnd() const { return !Opened() || FileIsAtEnd(m_hFile); }

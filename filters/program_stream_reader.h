@@ -32,6 +32,8 @@ class CProgramStreamReader {
   void SeekToTime(int64_t time);
   // The next block (or what is left of the file) into `buffer`; the bytes read.
   DWORD ReadBlock(uint8_t* buffer);
+  // Back to the file's first byte.
+  void Rewind();
   bool IsAtEnd() const;
 
   int64_t firstTime = -1;  // 27 MHz ticks; -1 unknown

@@ -5,6 +5,7 @@
 #include <vfwmsgs.h>
 
 #include <cstring>
+#include <new>
 
 #include "demux/win/mpeg2_demultiplexer.h"
 #include "dshow/sdk/bda_guids.h"
@@ -21,7 +22,25 @@ CMPEG2DemuxInputPin::CMPEG2DemuxInputPin(CMPEG2Demultiplexer* filter, SharedFilt
   if (m_pStats) m_pStats->AddRef();
 }
 
+void CStreamPull::Stop() {
+  StopThread();
+  m_tLastStart = -1;
+}
+
+HRESULT CStreamPull::Receive(IMediaSample* sample) {
+  REFERENCE_TIME start = -1, stop = -1;
+  if (FAILED(sample->GetTime(&start, &stop))) start = stop = -1;
+  m_tLastStart = start;
+  m_tLastStop = stop;
+  return m_pPin->Receive(sample);
+}
+
+HRESULT CStreamPull::EndOfStream() { return m_pPin->EndOfStream(); }
+HRESULT CStreamPull::BeginFlush() { return m_pPin->BeginFlush(); }
+HRESULT CStreamPull::EndFlush() { return m_pPin->EndFlush(); }
+
 CMPEG2DemuxInputPin::~CMPEG2DemuxInputPin() {
+  delete m_pPull;
   if (m_pStats) m_pStats->Release();
   if (m_pSeekingLock) m_pSeekingLock->Release();
   m_pFilterLock->Release();
@@ -64,6 +83,24 @@ HRESULT CMPEG2DemuxInputPin::StrideFromFormat(const AM_MEDIA_TYPE& type, DWORD* 
 HRESULT CMPEG2DemuxInputPin::CompleteConnect(IPin* upstream) {
   HRESULT hr = CBaseInputPin::CompleteConnect(upstream);
   if (FAILED(hr)) return hr;
+  IAsyncReader* reader = nullptr;
+  if (m_pDemux->SupportsPullMode(upstream) &&
+      SUCCEEDED(upstream->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader)))) {
+    // Pull mode: the stream is analysed (its pins made and mapped) before it is pulled.
+    hr = m_pDemux->AnalyzeProgramStream(reader);
+    reader->Release();
+    if (FAILED(hr)) return hr;
+    delete m_pPull;
+    m_pPull = new (std::nothrow) CStreamPull(this);
+    if (!m_pPull) return E_OUTOFMEMORY;
+    IMemAllocator* allocator = nullptr;
+    hr = GetAllocator(&allocator);
+    if (SUCCEEDED(hr)) {
+      hr = m_pPull->Connect(upstream, allocator, true);
+      allocator->Release();
+    }
+    return hr;
+  }
   if (m_mt.majortype == MEDIATYPE_Stream && m_mt.subtype == MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE) {
     DWORD prefix = 0, trailer = 0;
     hr = StrideFromFormat(m_mt, &prefix, &trailer);
@@ -81,8 +118,40 @@ STDMETHODIMP CMPEG2DemuxInputPin::ReceiveConnection(IPin* connector, const AM_ME
 
 HRESULT CMPEG2DemuxInputPin::BreakConnect() {
   HRESULT hr = CBaseInputPin::BreakConnect();
+  delete m_pPull;
+  m_pPull = nullptr;
   m_pDemux->TearDownPullMode();
   return hr;
+}
+
+HRESULT CMPEG2DemuxInputPin::Active() {
+  HRESULT hr = CBaseInputPin::Active();
+  if (FAILED(hr) || !m_pPull) return hr;
+  return m_pPull->StartThread();
+}
+
+HRESULT CMPEG2DemuxInputPin::Inactive() {
+  if (m_pPull) m_pPull->Stop();
+  return CBaseInputPin::Inactive();
+}
+
+HRESULT CMPEG2DemuxInputPin::Seek(int64_t start, int64_t stop, double rate) {
+  if (!m_pPull) return E_UNEXPECTED;
+  bool restart = false;
+  if (!m_pDemux->IsStopped()) {
+    BeginFlush();
+    {
+      CAutoLock lock(m_pPull->Lock());
+      if (m_pPull->State() == CMp2PullPin::kStart) {
+        m_pPull->PauseThread();
+        restart = true;
+      }
+    }
+    EndFlush();
+  }
+  m_pPull->SetPositions(start, stop);
+  m_pDemux->SetPlaybackRate(rate);
+  return restart ? Active() : S_OK;
 }
 
 STDMETHODIMP CMPEG2DemuxInputPin::Disconnect() {

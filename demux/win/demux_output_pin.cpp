@@ -8,6 +8,7 @@
 
 #include "demux/map_content_types.h"
 #include "demux/win/demux_guids.h"
+#include "demux/win/demux_input_pin.h"
 #include "demux/win/enum_stream_map.h"
 #include "demux/win/mpeg2_demultiplexer.h"
 #include "dshow/mem_allocator.h"
@@ -47,7 +48,8 @@ CMPEG2DemuxOutputPin::CMPEG2DemuxOutputPin(LPCWSTR name, const AM_MEDIA_TYPE* ty
       m_pFilterLock(filterLock),
       m_pSeekingLock(seekingLock),
       m_pSeekingState(seeking),
-      m_Mapped(this) {
+      m_Mapped(this),
+      m_Seeking(this, filter, seeking, seekingLock) {
   m_pFilterLock->AddRef();  // the base pin's
   m_pFilterLock->AddRef();  // our own
   if (m_pSeekingLock) m_pSeekingLock->AddRef();
@@ -109,6 +111,10 @@ STDMETHODIMP CMPEG2DemuxOutputPin::NonDelegatingQueryInterface(REFIID riid, void
   if (riid == IID_IAMPushSource) {
     if (!m_pDemux->ClockExposed() || m_pDemux->IsPullMode()) return E_NOINTERFACE;
     return GetInterface(static_cast<IAMPushSource*>(this), ppv);
+  }
+  if (riid == IID_IMediaSeeking) {
+    if (!m_pDemux->IsPullMode()) return E_NOINTERFACE;
+    return GetInterface(static_cast<IMediaSeeking*>(&m_Seeking), ppv);
   }
   if (riid == IID_IAMLatency) return E_NOINTERFACE;
   return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
@@ -250,6 +256,15 @@ bool CMPEG2DemuxOutputPin::QueueThreaded() {
 HRESULT CMPEG2DemuxOutputPin::DeliverSample(IMediaSample* sample) {
   COutputQueue* queue = EnterQueue();
   if (!queue) return VFW_E_NOT_CONNECTED;
+  if (sample->IsDiscontinuity() == S_OK && m_pDemux->IsPullMode()) {
+    // A new segment from where the pull reader starts; read without any lock a seek may hold.
+    CMPEG2DemuxInputPin* input = m_pDemux->InputPin();
+    int64_t start = 0, stop = 0;
+    double rate = 1.0;
+    if (input && input->PullReader() &&
+        SUCCEEDED(m_pSeekingState->GetSegment(input->PullReader()->Start() / 10000000, &start, &stop, &rate)))
+      queue->NewSegment(start, stop, rate);
+  }
   sample->AddRef();  // the queue's
   HRESULT hr = queue->Receive(sample);
   LeaveQueue();
@@ -336,9 +351,14 @@ STDMETHODIMP CMPEG2DemuxOutputPin::UnmapPID(ULONG count, ULONG* pids) {
 }
 
 STDMETHODIMP CMPEG2DemuxOutputPin::EnumPIDMap(IEnumPIDMap** enumerator) {
+  return FillEnumerator<CDBDADemuxEnumPIDMap>(enumerator);
+}
+
+template <typename Enumerator, typename Interface>
+HRESULT CMPEG2DemuxOutputPin::FillEnumerator(Interface** enumerator) {
   if (!enumerator) return E_INVALIDARG;
   *enumerator = nullptr;
-  auto* e = new (std::nothrow) CDBDADemuxEnumPIDMap;
+  auto* e = new (std::nothrow) Enumerator;
   if (!e) return E_OUTOFMEMORY;
   HRESULT hr = E_UNEXPECTED;
   {
@@ -376,22 +396,7 @@ STDMETHODIMP CMPEG2DemuxOutputPin::UnmapStreamId(ULONG count, ULONG* ids) {
 }
 
 STDMETHODIMP CMPEG2DemuxOutputPin::EnumStreamIdMap(IEnumStreamIdMap** enumerator) {
-  if (!enumerator) return E_INVALIDARG;
-  *enumerator = nullptr;
-  auto* e = new (std::nothrow) CDBDADemuxEnumStreamIdMap;
-  if (!e) return E_OUTOFMEMORY;
-  HRESULT hr = E_UNEXPECTED;
-  {
-    CAutoLock lock(m_pLock);
-    if (m_pDemux->Controller()) hr = m_pDemux->Controller()->EnumMappings(&m_Mapped, e);
-  }
-  if (FAILED(hr)) {
-    delete e;
-    return hr;
-  }
-  e->AddRef();
-  *enumerator = e;
-  return S_OK;
+  return FillEnumerator<CDBDADemuxEnumStreamIdMap>(enumerator);
 }
 
 STDMETHODIMP CMPEG2DemuxOutputPin::GetPushSourceFlags(ULONG* flags) {

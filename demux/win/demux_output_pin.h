@@ -10,6 +10,7 @@
 #include "demux/demux_seeking_state.h"
 #include "demux/demux_stats.h"
 #include "demux/mapped_pin.h"
+#include "demux/win/demux_seeking.h"
 #include "demux/win/shared_filter_lock.h"
 #include "demux/win/win_samples.h"
 #include "dshow/base_output_pin.h"
@@ -99,6 +100,9 @@ class CMPEG2DemuxOutputPin : public CBaseOutputPin,
     CMPEG2DemuxOutputPin* pin_;
   };
 
+  // A new enumerator of the pin's mappings.
+  template <typename Enumerator, typename Interface>
+  HRESULT FillEnumerator(Interface** enumerator);
   COutputQueue* EnterQueue();
   void LeaveQueue();
   void DeleteQueue();
@@ -119,6 +123,7 @@ class CMPEG2DemuxOutputPin : public CBaseOutputPin,
   LONG m_lFlushCount = 0;
   int m_iThreadPriority = kDefaultThreadPriority;
   MappedPin m_Mapped;
+  CMpeg2DemuxMediaSeekingCOM m_Seeking;
   CWinOutputSamplePool m_SamplePool;
   // The queue: deliveries come in without the filter lock, so it is entered and left under a
   // lock of its own and deleted only when no delivery is inside.

@@ -63,6 +63,44 @@ bool BytesLeft(IStream* stream, uint64_t* left) {
   return true;
 }
 
+// A pin's PID or stream-id map: the count its enumerator gives, then every entry.
+template <typename Map, typename Enum, typename Entry, typename Write>
+HRESULT WriteMap(IStream* stream, CMPEG2DemuxOutputPin* pin, REFIID iid,
+                 HRESULT (STDMETHODCALLTYPE Map::*enumerate)(Enum**), Write write) {
+  Map* map = nullptr;
+  HRESULT hr = pin->QueryInterface(iid, reinterpret_cast<void**>(&map));
+  if (FAILED(hr)) return hr;
+  Enum* entries = nullptr;
+  hr = (map->*enumerate)(&entries);
+  map->Release();
+  if (FAILED(hr)) return hr;
+  ULONG count = 0;
+  hr = entries->Next(0, nullptr, &count);
+  if (SUCCEEDED(hr)) hr = WriteU32(stream, count);
+  for (ULONG i = 0; i < count && SUCCEEDED(hr); ++i) {
+    Entry entry{};
+    ULONG got = 0;
+    hr = entries->Next(1, &entry, &got);
+    if (hr != S_OK || got != 1) hr = FAILED(hr) ? hr : E_UNEXPECTED;
+    if (SUCCEEDED(hr)) hr = write(entry);
+  }
+  entries->Release();
+  return hr;
+}
+
+// The count of a saved map, then `read` for each entry (it reads and maps one).
+template <typename Map, typename Read>
+HRESULT ReadMap(IStream* stream, CMPEG2DemuxOutputPin* pin, REFIID iid, Read read) {
+  Map* map = nullptr;
+  HRESULT hr = pin->QueryInterface(iid, reinterpret_cast<void**>(&map));
+  if (FAILED(hr)) return hr;
+  uint32_t count = 0;
+  hr = ReadU32(stream, &count);
+  for (uint32_t i = 0; i < count && SUCCEEDED(hr); ++i) hr = read(map);
+  map->Release();
+  return hr;
+}
+
 }  // namespace
 
 HRESULT CMPEG2Demultiplexer::WriteToStream(IStream* stream) {
@@ -123,51 +161,23 @@ HRESULT CMPEG2Demultiplexer::WritePinRecord(IStream* stream, PinRecord* record) 
 }
 
 HRESULT CMPEG2Demultiplexer::WritePinPidMap(IStream* stream, CMPEG2DemuxOutputPin* pin) {
-  IMPEG2PIDMap* map = nullptr;
-  HRESULT hr = pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map));
-  if (FAILED(hr)) return hr;
-  IEnumPIDMap* entries = nullptr;
-  hr = map->EnumPIDMap(&entries);
-  map->Release();
-  if (FAILED(hr)) return hr;
-  ULONG count = 0;
-  hr = entries->Next(0, nullptr, &count);
-  if (SUCCEEDED(hr)) hr = WriteU32(stream, count);
-  for (ULONG i = 0; i < count && SUCCEEDED(hr); ++i) {
-    PID_MAP entry{};
-    ULONG got = 0;
-    hr = entries->Next(1, &entry, &got);
-    if (hr != S_OK || got != 1) hr = FAILED(hr) ? hr : E_UNEXPECTED;
-    if (SUCCEEDED(hr)) hr = WriteU32(stream, entry.ulPID);
-    if (SUCCEEDED(hr)) hr = WriteU32(stream, uint32_t(entry.MediaSampleContent));
-  }
-  entries->Release();
-  return hr;
+  return WriteMap<IMPEG2PIDMap, IEnumPIDMap, PID_MAP>(
+      stream, pin, IID_IMPEG2PIDMap, &IMPEG2PIDMap::EnumPIDMap, [stream](const PID_MAP& entry) {
+        HRESULT hr = WriteU32(stream, entry.ulPID);
+        return SUCCEEDED(hr) ? WriteU32(stream, uint32_t(entry.MediaSampleContent)) : hr;
+      });
 }
 
 HRESULT CMPEG2Demultiplexer::WritePinStreamIdMap(IStream* stream, CMPEG2DemuxOutputPin* pin) {
-  IMPEG2StreamIdMap* map = nullptr;
-  HRESULT hr = pin->QueryInterface(IID_IMPEG2StreamIdMap, reinterpret_cast<void**>(&map));
-  if (FAILED(hr)) return hr;
-  IEnumStreamIdMap* entries = nullptr;
-  hr = map->EnumStreamIdMap(&entries);
-  map->Release();
-  if (FAILED(hr)) return hr;
-  ULONG count = 0;
-  hr = entries->Next(0, nullptr, &count);
-  if (SUCCEEDED(hr)) hr = WriteU32(stream, count);
-  for (ULONG i = 0; i < count && SUCCEEDED(hr); ++i) {
-    STREAM_ID_MAP entry{};
-    ULONG got = 0;
-    hr = entries->Next(1, &entry, &got);
-    if (hr != S_OK || got != 1) hr = FAILED(hr) ? hr : E_UNEXPECTED;
-    if (SUCCEEDED(hr)) hr = WriteU32(stream, entry.stream_id);
-    if (SUCCEEDED(hr)) hr = WriteU32(stream, entry.dwMediaSampleContent);
-    if (SUCCEEDED(hr)) hr = WriteU32(stream, entry.ulSubstreamFilterValue);
-    if (SUCCEEDED(hr)) hr = WriteU32(stream, uint32_t(entry.iDataOffset));
-  }
-  entries->Release();
-  return hr;
+  return WriteMap<IMPEG2StreamIdMap, IEnumStreamIdMap, STREAM_ID_MAP>(
+      stream, pin, IID_IMPEG2StreamIdMap, &IMPEG2StreamIdMap::EnumStreamIdMap, [stream](const STREAM_ID_MAP& entry) {
+        const uint32_t fields[4] = {entry.stream_id, entry.dwMediaSampleContent, entry.ulSubstreamFilterValue,
+                                    uint32_t(entry.iDataOffset)};
+        HRESULT hr = S_OK;
+        for (uint32_t field : fields)
+          if (SUCCEEDED(hr)) hr = WriteU32(stream, field);
+        return hr;
+      });
 }
 
 int CMPEG2Demultiplexer::SizeMax() {
@@ -265,34 +275,21 @@ HRESULT CMPEG2Demultiplexer::ReadPinRecord(IStream* stream, PinRecord** out) {
 }
 
 HRESULT CMPEG2Demultiplexer::ReadPinPidMap(IStream* stream, PinRecord* record) {
-  IMPEG2PIDMap* map = nullptr;
-  HRESULT hr = record->pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map));
-  if (FAILED(hr)) return hr;
-  uint32_t count = 0;
-  hr = ReadU32(stream, &count);
-  for (uint32_t i = 0; i < count && SUCCEEDED(hr); ++i) {
+  return ReadMap<IMPEG2PIDMap>(stream, record->pin, IID_IMPEG2PIDMap, [stream](IMPEG2PIDMap* map) {
     uint32_t pid = 0, content = 0;
-    hr = ReadU32(stream, &pid);
+    HRESULT hr = ReadU32(stream, &pid);
     if (SUCCEEDED(hr)) hr = ReadU32(stream, &content);
     ULONG id = pid;
-    if (SUCCEEDED(hr)) hr = map->MapPID(1, &id, MEDIA_SAMPLE_CONTENT(content));
-  }
-  map->Release();
-  return hr;
+    return SUCCEEDED(hr) ? map->MapPID(1, &id, MEDIA_SAMPLE_CONTENT(content)) : hr;
+  });
 }
 
 HRESULT CMPEG2Demultiplexer::ReadPinStreamIdMap(IStream* stream, PinRecord* record) {
-  IMPEG2StreamIdMap* map = nullptr;
-  HRESULT hr = record->pin->QueryInterface(IID_IMPEG2StreamIdMap, reinterpret_cast<void**>(&map));
-  if (FAILED(hr)) return hr;
-  uint32_t count = 0;
-  hr = ReadU32(stream, &count);
-  for (uint32_t i = 0; i < count && SUCCEEDED(hr); ++i) {
+  return ReadMap<IMPEG2StreamIdMap>(stream, record->pin, IID_IMPEG2StreamIdMap, [stream](IMPEG2StreamIdMap* map) {
     uint32_t fields[4] = {};
+    HRESULT hr = S_OK;
     for (uint32_t& field : fields)
       if (SUCCEEDED(hr)) hr = ReadU32(stream, &field);
-    if (SUCCEEDED(hr)) hr = map->MapStreamId(fields[0], fields[1], fields[2], int(int32_t(fields[3])));
-  }
-  map->Release();
-  return hr;
+    return SUCCEEDED(hr) ? map->MapStreamId(fields[0], fields[1], fields[2], int(int32_t(fields[3]))) : hr;
+  });
 }

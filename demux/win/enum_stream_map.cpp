@@ -103,20 +103,7 @@ void CDBDADemuxEnumPIDMap::Fill(const Entry& entry, void* out, ULONG index) {
   map.MediaSampleContent = MEDIA_SAMPLE_CONTENT(content);
 }
 
-STDMETHODIMP CDBDADemuxEnumPIDMap::Clone(IEnumPIDMap** clone) {
-  if (!clone) return E_INVALIDARG;
-  *clone = nullptr;
-  auto* copy = new (std::nothrow) CDBDADemuxEnumPIDMap;
-  if (!copy) return E_OUTOFMEMORY;
-  HRESULT hr = CopyTo(copy);
-  if (FAILED(hr)) {
-    delete copy;
-    return hr;
-  }
-  copy->AddRef();
-  *clone = copy;
-  return S_OK;
-}
+STDMETHODIMP CDBDADemuxEnumPIDMap::Clone(IEnumPIDMap** clone) { return CloneAs<CDBDADemuxEnumPIDMap>(clone); }
 
 void CDBDADemuxEnumStreamIdMap::Fill(const Entry& entry, void* out, ULONG index) {
   STREAM_ID_MAP& map = static_cast<STREAM_ID_MAP*>(out)[index];
@@ -131,16 +118,5 @@ void CDBDADemuxEnumStreamIdMap::Fill(const Entry& entry, void* out, ULONG index)
 }
 
 STDMETHODIMP CDBDADemuxEnumStreamIdMap::Clone(IEnumStreamIdMap** clone) {
-  if (!clone) return E_INVALIDARG;
-  *clone = nullptr;
-  auto* copy = new (std::nothrow) CDBDADemuxEnumStreamIdMap;
-  if (!copy) return E_OUTOFMEMORY;
-  HRESULT hr = CopyTo(copy);
-  if (FAILED(hr)) {
-    delete copy;
-    return hr;
-  }
-  copy->AddRef();
-  *clone = copy;
-  return S_OK;
+  return CloneAs<CDBDADemuxEnumStreamIdMap>(clone);
 }

@@ -7,6 +7,7 @@
 #include <strmif.h>
 #include <bdaiface.h>
 
+#include <new>
 #include <vector>
 
 #include "demux/map_enumerator_sink.h"
@@ -31,6 +32,22 @@ class CEnumStreamMapBase : public CIMapEnumeratorSink {
  protected:
   HRESULT AddCopy(const Entry& entry);
   HRESULT CopyTo(CEnumStreamMapBase* clone) const;
+  // A new enumerator of the same kind holding copies of every entry, at the first one.
+  template <typename Enumerator, typename Interface>
+  HRESULT CloneAs(Interface** clone) const {
+    if (!clone) return E_INVALIDARG;
+    *clone = nullptr;
+    auto* copy = new (std::nothrow) Enumerator;
+    if (!copy) return E_OUTOFMEMORY;
+    HRESULT hr = CopyTo(copy);
+    if (FAILED(hr)) {
+      delete copy;
+      return hr;
+    }
+    copy->AddRef();
+    *clone = copy;
+    return S_OK;
+  }
   // Next's bookkeeping: the entries to return for `wanted`.
   HRESULT Take(ULONG wanted, void* out, ULONG* fetched);
   virtual void Fill(const Entry& entry, void* out, ULONG index) = 0;

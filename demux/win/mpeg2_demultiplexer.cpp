@@ -9,6 +9,7 @@
 
 #include "demux/program_controller.h"
 #include "demux/transport_controller.h"
+#include "demux/win/async_reader_adapter.h"
 #include "demux/win/copy_protection_targets.h"
 #include "demux/win/demux_input_pin.h"
 #include "demux/win/demux_output_pin.h"
@@ -459,6 +460,19 @@ HRESULT CMPEG2Demultiplexer::ResetController() {
   if (!m_pController) return S_OK;
   HRESULT hr = m_pController->UnmapAll();
   if (SUCCEEDED(hr)) hr = m_pController->Reset();
+  return hr;
+}
+
+HRESULT CMPEG2Demultiplexer::AnalyzeProgramStream(IAsyncReader* reader) {
+  if (!m_pController) return E_UNEXPECTED;
+  auto* bytes = new (std::nothrow) CAsyncReaderAdapter(reader);
+  if (!bytes) return E_OUTOFMEMORY;
+  HRESULT hr = m_pController->AnalyzeProgramStream(bytes);
+  bytes->Release();
+  if (FAILED(hr)) {
+    if (SUCCEEDED(m_pController->UnmapAll())) m_pController->Reset();
+    DeleteAllOutputPins();
+  }
   return hr;
 }
 

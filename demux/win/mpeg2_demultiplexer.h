@@ -17,6 +17,7 @@
 #include "demux/demux_filter_link.h"
 #include "demux/demux_seeking_state.h"
 #include "demux/demux_stats.h"
+#include "demux/program_stream_analyzer.h"
 #include "demux/push_clock.h"
 #include "demux/win/demux_guids.h"
 #include "demux/win/network_provider_registration.h"
@@ -82,6 +83,7 @@ class CMPEG2Demultiplexer : public CBaseFilter, public CPersistStream, public IA
   bool IsPullMode();
   bool SupportsPullMode(IPin* upstream);
   HRESULT ResetController();
+  HRESULT AnalyzeProgramStream(IAsyncReader* reader);
   HRESULT TearDownPullMode();
   void SetStride(DWORD prefix, DWORD trailer);
   void SetPlaybackRate(double rate);
@@ -98,6 +100,7 @@ class CMPEG2Demultiplexer : public CBaseFilter, public CPersistStream, public IA
   void SetByteLength(int64_t bytes) override { m_pSeekingState->SetByteLength(bytes); }
   void SetDuration(int64_t duration) override { m_pSeekingState->SetDuration(duration); }
   CICopyProtectionTargets* CreateCopyProtectionTargets() override;
+  CIAnalyzerPins* AnalyzerPins() override { return &m_AnalyzerPins; }
 
   CCritSec* ReceiveLock() { return &m_ReceiveLock; }
   CMPEG2Controller* Controller() const { return m_pController; }
@@ -134,7 +137,18 @@ class CMPEG2Demultiplexer : public CBaseFilter, public CPersistStream, public IA
   HRESULT ReadPinPidMap(IStream* stream, PinRecord* record);
   HRESULT ReadPinStreamIdMap(IStream* stream, PinRecord* record);
 
+  // The program-stream analysis makes its pins through the filter's own operations.
+  class AnalyzerPinMaker : public CIAnalyzerPins {
+   public:
+    explicit AnalyzerPinMaker(CMPEG2Demultiplexer* filter) : filter_(filter) {}
+    HRESULT CreateMappedPin(const PsStreamFormat& format, uint32_t streamId) override;
+
+   private:
+    CMPEG2Demultiplexer* filter_;
+  };
+
   SharedFilterLock* m_pFilterLock;
+  AnalyzerPinMaker m_AnalyzerPins{this};
   CMPEG2DemuxInputPin* m_pInputPin = nullptr;
   CDShowMPEG2Demux* m_pTearOff = nullptr;
   std::vector<PinRecord*> m_Pins;  // sorted by name, case-insensitive

@@ -186,6 +186,7 @@ class FakeDemuxFilter : public CIDemuxFilter {
   void SetByteLength(int64_t bytes) override { byteLength = bytes; }
   void SetDuration(int64_t duration) override { this->duration = duration; }
   CICopyProtectionTargets* CreateCopyProtectionTargets() override { return new FakeTargets(&targets); }
+  CIAnalyzerPins* AnalyzerPins() override { return pins; }
   void OnInputDiscontinuity() override {
     ++resyncs;
     if (controller) controller->Resync();
@@ -197,6 +198,7 @@ class FakeDemuxFilter : public CIDemuxFilter {
   int64_t byteLength = -1;
   int64_t duration = -1;
   FakeTargets::Log targets;
+  CIAnalyzerPins* pins = nullptr;
 };
 
 // An input sample over bytes the test owns.

@@ -8,21 +8,10 @@
 #include <string>
 
 #include "controller_rig.h"
+#include "fixture_file.h"
 #include "stream_builder.h"
 
 namespace {
-
-Bytes ReadFixture(const char* name) {
-  std::string path = std::string(QUILLON_DEMUX_FIXTURES) + "/" + name;
-  Bytes data;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return data;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-  std::fclose(f);
-  return data;
-}
 
 // The PTS of every PES packet of a PID, read straight from the packets.
 std::vector<int64_t> PtsOf(const Bytes& ts, uint32_t pid) {

@@ -17,6 +17,7 @@
 
 #include "demux/win/demux_output_pin.h"
 #include "demux/win/mpeg2_demultiplexer.h"
+#include "demux_instance.h"
 #include "provider_double.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
@@ -49,18 +50,6 @@ std::vector<BYTE> Joined(CRecordingSink* sink) {
   std::vector<BYTE> all;
   for (const SinkEvent& e : sink->Samples()) all.insert(all.end(), e.bytes.begin(), e.bytes.end());
   return all;
-}
-
-ComPtr<IBaseFilter> NewDemux() {
-  HRESULT hr = E_FAIL;
-  CUnknown* object = CMPEG2Demultiplexer::CreateInstance(nullptr, &hr);
-  ComPtr<IBaseFilter> filter;
-  if (object) object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf()));
-  return filter;
-}
-
-CMPEG2Demultiplexer* Impl(IBaseFilter* filter) {
-  return static_cast<CMPEG2Demultiplexer*>(static_cast<CBaseFilter*>(filter));
 }
 
 // push source -> demultiplexer (+ provider) -> sinks on "1", "2", "3".

@@ -16,21 +16,10 @@
 #include "demux/scr_parser.h"
 #include "demux/transport_stream_mapper.h"
 #include "demux_fakes.h"
+#include "fixture_file.h"
 #include "stream_builder.h"
 
 namespace {
-
-Bytes ReadFixture(const char* name) {
-  std::string path = std::string(QUILLON_DEMUX_FIXTURES) + "/" + name;
-  Bytes data;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return data;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-  std::fclose(f);
-  return data;
-}
 
 // Feeds `data` in samples of the given sizes, cycling.
 void FeedInSamples(CStreamMapper& mapper, const Bytes& data, std::initializer_list<size_t> sizes) {

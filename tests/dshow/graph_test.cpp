@@ -141,6 +141,8 @@ TEST_F(DeliveryTest, FileArrivesWholeInOrderOnTheExpectedThread) {
     ASSERT_EQ(graph.Connect(source, L"Out", sink, L"In"), S_OK);
     ASSERT_TRUE(SUCCEEDED(graph.Run()));
     ASSERT_TRUE(graph.WaitForEvent(EC_COMPLETE, 10000));
+    // The sink signals completion before it logs the end of stream.
+    ASSERT_TRUE(sink->WaitForEndOfStream());
 
     std::vector<SinkEvent> events = sink->Events();
     ASSERT_GE(events.size(), 3u);

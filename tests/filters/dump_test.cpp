@@ -194,6 +194,7 @@ TEST(Dump, FullDiskBehindATeeKeepsTheOtherBranchRunning) {
   EXPECT_EQ(HRESULT(param), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
   size_t samples = (data.size() + 188 * 40 - 1) / (188 * 40);
   EXPECT_TRUE(live->WaitForSamples(samples));
+  EXPECT_TRUE(live->WaitForEndOfStream());
   EXPECT_EQ(live->CountOf(SinkEvent::EndOfStream), 1u);
   EXPECT_FALSE(g.graph.WaitForEvent(EC_DUMP_DISK_FULL, 300)) << "reported once";
   ASSERT_EQ(g.graph.Stop(), S_OK);

@@ -1,0 +1,276 @@
+#include "filters/time_shift_writer.h"
+
+#include <process.h>
+
+#include <cwchar>
+
+#include "filters/sink_events.h"
+#include "filters/sink_write.h"
+
+namespace {
+
+constexpr size_t kNoCut = SIZE_MAX;
+
+HRESULT FromWin32(DWORD error) { return error ? HRESULT_FROM_WIN32(error) : E_FAIL; }
+
+bool EndsWith(const std::wstring& name, const wchar_t* tail) {
+  size_t n = wcslen(tail);
+  return name.size() >= n && _wcsicmp(name.c_str() + name.size() - n, tail) == 0;
+}
+
+}  // namespace
+
+CTimeShiftWriter::CTimeShiftWriter(CBaseFilter* filter) : m_pFilter(filter), m_Queue(kQueueBytes) {}
+
+CTimeShiftWriter::~CTimeShiftWriter() {
+  Stop();
+  CAutoLock lock(&m_StateLock);
+  CloseOutput(m_Recording);
+  CloseOutput(m_Segment);
+  DeleteRing();
+}
+
+std::wstring CTimeShiftWriter::SegmentName(int32_t index) const {
+  std::wstring base = m_ListName.substr(0, m_ListName.size() - 4);  // without ".lst"
+  wchar_t number[16];
+  swprintf(number, 16, L"-%08d.mpg", int(index));
+  return base + number;
+}
+
+HRESULT CTimeShiftWriter::SetListName(const wchar_t* name) {
+  std::wstring list(name);
+  // The files' names, 9 units longer, must fit the list's entries.
+  if (list.size() + 9 >= kRecordingListNameUnits) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  if (!EndsWith(list, L".lst")) return E_INVALIDARG;
+  CAutoLock lock(&m_StateLock);
+  CloseOutput(m_Segment);
+  DeleteRing();
+  m_ListName = list;
+  m_List = RecordingList();
+  m_List.changeCounter = 1;
+  m_NextIndex = 0;
+  m_bFailed = false;
+  HRESULT hr = PublishList();
+  if (FAILED(hr)) m_ListName.clear();
+  return hr;
+}
+
+std::wstring CTimeShiftWriter::ListName() {
+  CAutoLock lock(&m_StateLock);
+  return m_ListName;
+}
+
+HRESULT CTimeShiftWriter::StartRecording(const wchar_t* name) {
+  HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FromWin32(GetLastError());
+  CAutoLock lock(&m_StateLock);
+  CloseOutput(m_Recording);
+  m_Recording.file = file;
+  m_Recording.mux.StartFile();
+  m_Recording.bytes = 0;
+  m_bRecordingBegun = false;
+  return S_OK;
+}
+
+void CTimeShiftWriter::StopRecording() {
+  CAutoLock lock(&m_StateLock);
+  CloseOutput(m_Recording);
+}
+
+void CTimeShiftWriter::SetSegmentDuration(REFERENCE_TIME duration) {
+  CAutoLock lock(&m_StateLock);
+  m_SegmentTicks = duration * 27 / 10;
+}
+
+HRESULT CTimeShiftWriter::Start() {
+  if (m_hThread) return S_FALSE;
+  {
+    CAutoLock lock(&m_StateLock);
+    m_bFailed = false;
+    m_Clock.Restart();
+  }
+  m_Queue.Open();
+  m_hThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ThreadProc, this, 0, nullptr));
+  return m_hThread ? S_OK : E_FAIL;
+}
+
+void CTimeShiftWriter::Stop() {
+  if (!m_hThread) return;
+  m_Queue.Close();
+  WaitForSingleObject(m_hThread, INFINITE);
+  CloseHandle(m_hThread);
+  m_hThread = nullptr;
+  CAutoLock lock(&m_StateLock);
+  CloseOutput(m_Segment);
+}
+
+void CTimeShiftWriter::Push(Stream stream, const BYTE* data, long size, REFERENCE_TIME time, bool discontinuity,
+                            uint32_t cut) {
+  if (size <= 0) return;
+  m_Queue.Push(stream, data, size_t(size), time, discontinuity, cut, kPushWaitMs);
+}
+
+bool CTimeShiftWriter::WaitUntilWritten(DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (m_Queue.Outstanding() != 0) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(2);
+  }
+  return true;
+}
+
+unsigned __stdcall CTimeShiftWriter::ThreadProc(void* self) {
+  auto* writer = static_cast<CTimeShiftWriter*>(self);
+  QueuedUnit unit;
+  while (writer->m_Queue.Pop(unit)) {
+    {
+      CAutoLock lock(&writer->m_StateLock);
+      writer->Process(unit);
+    }
+    writer->m_Queue.Recycle(unit);
+  }
+  return 0;
+}
+
+void CTimeShiftWriter::Process(const QueuedUnit& unit) {
+  const uint8_t* data = unit.data.data();
+  size_t size = unit.data.size();
+  int64_t pts = m_Clock.Map(unit.time);
+  int64_t scr = m_Clock.Scr();
+  uint64_t ac3At = 0;
+  if (unit.stream == kAudio) {
+    ac3At = m_Framer.BytesFed();
+    m_Framer.Feed(data, size);
+  }
+  if (m_bFailed) return;
+  size_t cut = unit.stream == kVideo && unit.cut && unit.cut - 1 <= size ? unit.cut - 1 : kNoCut;
+
+  if (!m_ListName.empty()) {
+    bool due = m_Segment.IsOpen() &&
+               ((cut != kNoCut && scr - m_Segment.firstScr >= m_SegmentTicks) || m_Segment.bytes >= kMaxFileBytes);
+    size_t at = !due ? 0 : cut != kNoCut ? cut : 0;  // an endless file is cut anywhere
+    if (due && at > 0) Write(m_Segment, unit.stream, data, at, pts, scr, ac3At);
+    if (due) CloseOutput(m_Segment);
+    if (!m_Segment.IsOpen() && !m_bFailed) OpenSegment(scr);
+    if (m_Segment.IsOpen()) Write(m_Segment, unit.stream, data + at, size - at, at ? -1 : pts, scr, ac3At + at);
+  }
+
+  if (m_Recording.IsOpen()) {
+    if (m_bRecordingBegun) {
+      Write(m_Recording, unit.stream, data, size, pts, scr, ac3At);
+    } else if (cut != kNoCut) {
+      m_bRecordingBegun = true;
+      Write(m_Recording, unit.stream, data + cut, size - cut, cut ? -1 : pts, scr, ac3At);
+    }
+  }
+  if (unit.stream == kAudio) m_Framer.Forget(ac3At + size);
+}
+
+void CTimeShiftWriter::Write(Output& out, int stream, const uint8_t* data, size_t size, int64_t pts, int64_t scr,
+                             uint64_t ac3At) {
+  if (!out.IsOpen() || size == 0) return;
+  if (stream == kVideo)
+    out.mux.Video(data, size, pts, scr);
+  else if (stream == kAudio)
+    out.mux.Ac3(data, size, pts, scr, m_Framer, ac3At);
+  else
+    out.mux.Text(data, size, pts, scr);
+  DWORD written = 0;
+  BOOL ok = g_SinkWriteFile(out.file, out.mux.out.data(), DWORD(out.mux.out.size()), &written, nullptr);
+  DWORD error = ok ? ERROR_DISK_FULL : GetLastError();  // a short write: no room for the rest
+  bool complete = ok && written == out.mux.out.size();
+  out.bytes += written;
+  out.mux.out.clear();
+  if (!complete) Fail(error);
+}
+
+// Nothing is written after a failure until the next run or file name: the files are closed
+// with what they hold, and the UI hears of it once.
+void CTimeShiftWriter::Fail(DWORD error) {
+  CloseOutput(m_Segment);
+  CloseOutput(m_Recording);
+  if (m_bFailed) return;
+  m_bFailed = true;
+  m_pFilter->NotifyEvent(EC_DUMP_DISK_FULL, FromWin32(error), 0);
+}
+
+void CTimeShiftWriter::CloseOutput(Output& out) {
+  if (!out.IsOpen()) return;
+  CloseHandle(out.file);
+  out.file = INVALID_HANDLE_VALUE;
+}
+
+// The previous file is complete before the list names the next one, so a reader at its end
+// knows it will not grow again.
+void CTimeShiftWriter::OpenSegment(int64_t scr) {
+  int32_t index = m_NextIndex;
+  std::wstring name = SegmentName(index);
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    Fail(GetLastError());
+    return;
+  }
+  ++m_NextIndex;
+  std::u16string dropped;
+  if (m_List.count == kRecordingListSlots) {
+    dropped = m_List.NameOf(m_List.oldest);
+    ++m_List.oldest;
+  } else {
+    if (m_List.count == 0) m_List.oldest = index;
+    ++m_List.count;
+  }
+  m_List.newest = index;
+  char16_t* entry = m_List.names[index % kRecordingListSlots];
+  size_t n = 0;
+  for (; n + 1 < kRecordingListNameUnits && n < name.size(); ++n) entry[n] = char16_t(name[n]);
+  for (; n < kRecordingListNameUnits; ++n) entry[n] = 0;
+  ++m_List.changeCounter;
+  m_Segment.file = file;
+  m_Segment.mux.StartFile();
+  m_Segment.firstScr = scr;
+  m_Segment.bytes = 0;
+  HRESULT hr = PublishList();
+  if (FAILED(hr)) {
+    Fail(HRESULT_CODE(hr));
+    return;
+  }
+  if (!dropped.empty()) DeleteFileW(std::wstring(dropped.begin(), dropped.end()).c_str());
+}
+
+// Written to a file beside the list and moved over it: a reader opens either the old list or the
+// new one, never half of each. Where the move is refused, the list is written in place.
+HRESULT CTimeShiftWriter::PublishList() {
+  uint8_t bytes[kRecordingListBytes];
+  SerializeRecordingList(m_List, bytes);
+  std::wstring temporary = m_ListName + L"~";
+  auto writeTo = [&](const std::wstring& name, DWORD share, DWORD disposition) -> DWORD {
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes, sizeof bytes, &written, nullptr);
+    DWORD error = ok ? (written == sizeof bytes ? ERROR_SUCCESS : ERROR_DISK_FULL) : GetLastError();
+    CloseHandle(file);
+    return ok && written == sizeof bytes ? ERROR_SUCCESS : (error ? error : ERROR_WRITE_FAULT);
+  };
+  DWORD error = writeTo(temporary, 0, CREATE_ALWAYS);
+  if (error == ERROR_SUCCESS &&
+      MoveFileExW(temporary.c_str(), m_ListName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return S_OK;
+  DeleteFileW(temporary.c_str());
+  if (error == ERROR_SUCCESS)
+    error = writeTo(m_ListName, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
+  return error == ERROR_SUCCESS ? S_OK : FromWin32(error);
+}
+
+void CTimeShiftWriter::DeleteRing() {
+  if (m_ListName.empty()) return;
+  for (int32_t index = m_List.oldest; m_List.count > 0 && index <= m_List.Last(); ++index) {
+    const char16_t* name = m_List.NameOf(index);
+    DeleteFileW(std::wstring(name, name + std::char_traits<char16_t>::length(name)).c_str());
+  }
+  DeleteFileW(m_ListName.c_str());
+  m_ListName.clear();
+  m_List = RecordingList();
+}
