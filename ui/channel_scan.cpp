@@ -174,6 +174,20 @@ void CChannelScan::Stop(bool writeDump, bool remember) {
   TuneToFirstChannel(remember);
 }
 
+bool CChannelScan::OnMessage(UINT message, WPARAM wParam) {
+  switch (message) {
+    case WM_SCAN_CHANNEL:
+      OnScanChannel();
+      return true;
+    case WM_CHANNEL_CHANGED:
+      OnChannelChanged(wParam);
+      return true;
+    case WM_TIMER:
+      return OnTimer(wParam);
+  }
+  return false;
+}
+
 void CChannelScan::OnScanChannel() {
   CBDAFilterGraph* graph = CurrentGraph();
   if (!graph) return;

@@ -25,6 +25,7 @@
 #include "tests/doubles/wait_until.h"
 #include "tests/tables/fixture.h"
 #include "tests/tables/section_encoders.h"
+#include "tests/ui/channel_records.h"
 #include "tests/ui/dialog_fixture.h"
 #include "tests/ui/scan_double.h"
 #include "ui/channel_scan.h"
@@ -121,13 +122,6 @@ class ChannelScanDialog : public DialogFixture {
   }
 
   static HWND Channels() { return FindDialog(L"Channels"); }
-  std::vector<ChannelRecord> ChannelRecords() {
-    std::vector<ChannelRecord> out;
-    ChannelListGuard lock;
-    SortedList<ChannelNode>::Walk walk(ChannelList);
-    while (const ChannelNode* node = walk.TakeNext()) out.push_back(node->record);
-    return out;
-  }
 
   ScanDouble* tuner = nullptr;
   std::wstring folder, psipPath;
