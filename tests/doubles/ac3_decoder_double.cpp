@@ -1,6 +1,7 @@
 #include "tests/doubles/ac3_decoder_double.h"
 
 #include "tests/doubles/ac3_frame.h"
+#include "tests/doubles/double_counters.h"
 
 #include <mmreg.h>
 #include <uuids.h>
@@ -14,18 +15,6 @@ CUnknown* WINAPI CAc3DecoderDouble::CreateInstance(LPUNKNOWN outer, HRESULT* phr
 
 CAc3DecoderDouble::CAc3DecoderDouble(LPUNKNOWN outer, HRESULT* phr)
     : CTransformDouble(TEXT("AC-3 decoder double"), outer, CLSID_TestAc3Decoder, phr, L"Audio Input", L"Audio Output") {
-}
-
-STDMETHODIMP CAc3DecoderDouble::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IPlatformDoubleStats) return GetInterface(static_cast<IPlatformDoubleStats*>(this), ppv);
-  return CTransformDouble::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP CAc3DecoderDouble::GetCounts(LONG* received, LONG* delivered) {
-  if (!received || !delivered) return E_POINTER;
-  *received = m_Received;
-  *delivered = m_Delivered;
-  return S_OK;
 }
 
 HRESULT CAc3DecoderDouble::CheckInputType(const CMediaType* pmt) {
@@ -61,7 +50,8 @@ HRESULT CAc3DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 }
 
 HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
-  InterlockedIncrement(&m_Received);
+  DoubleCounters* shared = SharedDoubleCounters();
+  if (shared) InterlockedIncrement(&shared->audioReceived);
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
@@ -98,7 +88,7 @@ HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
     hr = Send(nullptr, kFrameBytes, m_Next >= 0 ? &start : nullptr, m_Next >= 0 ? &stop : nullptr, true,
               m_Discontinuity);
     if (hr == S_OK) {
-      InterlockedIncrement(&m_Delivered);
+      if (shared) InterlockedIncrement(&shared->audioDelivered);
       m_Discontinuity = false;
     }
     if (m_Next >= 0) m_Next += frameTime;

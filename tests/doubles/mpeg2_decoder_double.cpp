@@ -1,5 +1,7 @@
 #include "tests/doubles/mpeg2_decoder_double.h"
 
+#include "tests/doubles/double_counters.h"
+
 #include <amvideo.h>
 #include <dvdmedia.h>
 #include <uuids.h>
@@ -16,18 +18,6 @@ CUnknown* WINAPI CMpeg2DecoderDouble::CreateInstance(LPUNKNOWN outer, HRESULT* p
 CMpeg2DecoderDouble::CMpeg2DecoderDouble(LPUNKNOWN outer, HRESULT* phr)
     : CTransformDouble(TEXT("MPEG-2 video decoder double"), outer, CLSID_TestMpeg2VideoDecoder, phr, L"Video Input",
                        L"Video Output") {}
-
-STDMETHODIMP CMpeg2DecoderDouble::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IPlatformDoubleStats) return GetInterface(static_cast<IPlatformDoubleStats*>(this), ppv);
-  return CTransformDouble::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP CMpeg2DecoderDouble::GetCounts(LONG* received, LONG* delivered) {
-  if (!received || !delivered) return E_POINTER;
-  *received = m_Received;
-  *delivered = m_Delivered;
-  return S_OK;
-}
 
 HRESULT CMpeg2DecoderDouble::CheckInputType(const CMediaType* pmt) {
   return *pmt->Type() == MEDIATYPE_Video && *pmt->Subtype() == MEDIASUBTYPE_MPEG2_VIDEO ? S_OK
@@ -103,7 +93,8 @@ HRESULT CMpeg2DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 }
 
 HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
-  InterlockedIncrement(&m_Received);
+  DoubleCounters* shared = SharedDoubleCounters();
+  if (shared) InterlockedIncrement(&shared->videoReceived);
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
@@ -124,7 +115,15 @@ HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
     hr = Send(m_Frame.data(), long(m_Frame.size()), m_Next >= 0 ? &start : nullptr, m_Next >= 0 ? &stop : nullptr, true,
               m_Discontinuity);
     if (hr == S_OK) {
-      InterlockedIncrement(&m_Delivered);
+      if (shared) {
+        InterlockedIncrement(&shared->videoDelivered);
+        if (m_Discontinuity) {
+          LARGE_INTEGER now;
+          QueryPerformanceCounter(&now);
+          shared->videoStartTime = now.QuadPart;
+          InterlockedIncrement(&shared->videoStarts);
+        }
+      }
       m_Discontinuity = false;
     }
     if (m_Next >= 0) m_Next += m_FrameTime;
