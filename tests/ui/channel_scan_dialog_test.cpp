@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@
 #include "resources/dialogs_ids.h"
 #include "tests/ui/dialog_fixture.h"
 #include "tests/ui/scan_double.h"
+#include "tables/store/channel_node.h"
 #include "ui/channel_scan.h"
 #include "ui/channel_scan_dialog.h"
+#include "ui/channel_tree.h"
 
 namespace {
 
@@ -174,6 +177,30 @@ TEST(ScanRange, ByChannelMapWhenTheDialogOpensAndWhenAMapIsChosen) {
     EXPECT_EQ(g_ScanRange.last, c.choice.last);
   }
   g_ScanRange = {2, 69};
+}
+
+TEST(ChannelRow, CableMapsAreMarkedCAndEveryOtherMapA) {
+  struct Case {
+    uint16_t major, minor;
+    uint8_t physical, channelMap;
+    const wchar_t* row;
+  } cases[] = {
+      {10, 1, 7, 0, L"00010.1 (A7) Name"}, {10, 1, 7, 1, L"00010.1 (C7) Name"}, {10, 1, 7, 2, L"00010.1 (C7) Name"},
+      {10, 1, 7, 3, L"00010.1 (C7) Name"}, {1, 0, 40, 4, L"00001 (A40) Name"},  {1, 0, 40, 5, L"00001 (A40) Name"},
+      {1, 0, 40, 6, L"00001 (A40) Name"},
+  };
+  for (const Case& c : cases) {
+    ChannelRecord r{};
+    r.tune.key = ChannelKey::Make(c.major, c.minor, c.physical);
+    r.tune.channelMap = c.channelMap;
+    std::copy_n(u"Name", 5, r.name);
+    ChannelNode* node = NewChannelNode(r);
+    ASSERT_NE(node, nullptr);
+    wchar_t text[64];
+    FormatChannelRow(*node, text, 64);
+    EXPECT_STREQ(text, c.row) << int(c.channelMap);
+    FreeChannelNode(node);
+  }
 }
 
 }  // namespace
