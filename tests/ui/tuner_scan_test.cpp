@@ -4,7 +4,7 @@
 // multiplex with its virtual channel table on 7, a DVB multiplex with its SDT on 9, PAT and PMT
 // only on 11). The poll of the main window's one-second timer moves the sections into the
 // section store meanwhile. Checked: the tree's rows, the channel list afterwards and "PSIP.txt";
-// Stop and Scan again with a late answer of the abandoned step; Cancel in the middle.
+// Stop and Scan again with a late answer of the abandoned step; Close or Cancel in the middle.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -155,6 +155,9 @@ class TunerScan : public DialogFixture {
     }
   }
 
+  // Close (IDOK) or Cancel (IDCANCEL) pressed while the scan runs.
+  void EndInTheMiddle(int button);
+
   UINT_PTR pollTimer = 0;
   std::wstring folder, psipPath;
 };
@@ -261,7 +264,10 @@ TEST_F(TunerScan, StopThenScanAgainDropsTheLateAnswerOfTheAbandonedStep) {
   EXPECT_EQ(ChannelRecords().size(), kScannedRows.size());
 }
 
-TEST_F(TunerScan, CancelInTheMiddleEndsTheScanWithoutTheDumpOrTheChecks) {
+// Close or Cancel while the scan runs: the scan ends without "PSIP.txt"; the first channel of
+// the list is tuned again; the channels found so far stay. Close keeps a check box change made in
+// the meantime, Cancel loses it.
+void TunerScan::EndInTheMiddle(int button) {
   ChannelRecord kept{};
   kept.tune.key = ChannelKey::Make(5, 1, 30);
   kept.tune.modulation = 1;
@@ -285,24 +291,27 @@ TEST_F(TunerScan, CancelInTheMiddleEndsTheScanWithoutTheDumpOrTheChecks) {
                   [&] { return graph->scanChannel > kAtscChannel; },
                   [&] {
                     ClearTunerLog();
-                    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);  // Escape
+                    SendMessageW(dialog, WM_COMMAND, button, 0);
                     return true;
                   }},
                  30000);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(graph->scanChannel, 0u);
   EXPECT_EQ(GetFileAttributesW(psipPath.c_str()), INVALID_FILE_ATTRIBUTES);
-  // The check box change is lost; the channels found before Cancel stay.
   const std::vector<ChannelRecord> channels = ChannelRecords();
-  ASSERT_FALSE(channels.empty());
+  ASSERT_GT(channels.size(), 1u);
   const auto found =
       std::find_if(channels.begin(), channels.end(), [&](const ChannelRecord& r) { return r.Key() == kept.tune.key; });
   ASSERT_NE(found, channels.end());
-  EXPECT_EQ(found->enabled, 1);
+  EXPECT_EQ(found->enabled, button == IDOK ? 0 : 1);
   // The first channel of the list is tuned again, and the scan tunes nothing more.
   EXPECT_TRUE(WaitUntil([&] { return graph->currentChannel.key == channels.front().Key(); }));
   Pump(1500);
   EXPECT_LE(Tuned().size(), 1u);
 }
+
+TEST_F(TunerScan, CancelInTheMiddleEndsTheScanWithoutTheDumpOrTheChecks) { EndInTheMiddle(IDCANCEL); }
+
+TEST_F(TunerScan, CloseInTheMiddleEndsTheScanWithoutTheDumpAndKeepsTheChecks) { EndInTheMiddle(IDOK); }
 
 }  // namespace
