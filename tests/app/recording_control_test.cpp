@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "app/bda_filter_graph.h"
+#include "app/engine_hooks.h"
 #include "app/error_box.h"
 #include "app/filter_connect.h"
 #include "app/filter_slots.h"
+#include "app/graph_hooks.h"
 #include "app/own_filters.h"
 #include "app/tuner_manager.h"
 #include "dshow/sdk/stream_buffer.h"
@@ -325,6 +327,27 @@ TEST_F(RecordingControl, OwnSinkRecordsBesideItsRingWithTheStreamCopy) {
   EXPECT_EQ(ReadAll(Path(day + L"  3.ts")), (Bytes{'o', 'l', 'd', 'e', 'r', ' ', 'c', 'o', 'p', 'y'}));
   EXPECT_FALSE(Exists(Path(day + L"  3.mpg")));
   EXPECT_TRUE(Boxes().empty());
+}
+
+// The mode table reaches the recording through the engine's hooks: (32, 2) to (48, 2) records,
+// back to (32, 2) stops it while the time-shifted view goes on.
+TEST_F(RecordingControl, TheModeTableStartsAndStopsIt) {
+  InstallGraphHooks();
+  StreamCopySide();
+  OwnSinkSide();
+  graph->playerState = 2;  // the live time-shift buffer is shown
+  Run();
+  const std::wstring day = Today();
+  EXPECT_EQ(graph->SetMode(48, 2), S_OK);
+  EXPECT_EQ(graph->tunerState, 48);
+  EXPECT_EQ(RecordingPath(), Path(day + L".mpg"));
+  ASSERT_TRUE(Feed(2));
+  EXPECT_EQ(graph->SetMode(32, 2), S_OK);
+  EXPECT_EQ(graph->tunerState, 32);
+  EXPECT_TRUE(Closed(Path(day + L".mpg")));
+  EXPECT_GT(ReadAll(Path(day + L".mpg")).size(), 0u);
+  graph->playerState = 0;
+  g_EngineHooks = {};
 }
 
 TEST_F(RecordingControl, OwnSinkNeverReplacesTheLastNumber) {
