@@ -11,6 +11,8 @@
 void InstallGraphHooks() {
   SetPresentTunerSource(PresentTuners);
   SetDefaultRendererFunction(DefaultRendererType);
+  g_EngineHooks.buildTunerGraph = [](CBDAFilterGraph& graph, uint8_t state) { return graph.BuildTunerGraph(state); };
+  g_EngineHooks.destroyTunerGraph = [](CBDAFilterGraph& graph) { return graph.DestroyTunerGraph(); };
   g_EngineHooks.buildPlayerGraph = [](CBDAFilterGraph& graph, IGraphBuilder* into, int type, const wchar_t* path) {
     return graph.BuildPlayerGraph(into, type, path);
   };
