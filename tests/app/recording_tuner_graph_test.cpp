@@ -10,43 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "app/device_enum.h"
 #include "app/filter_slots.h"
 #include "app/graph_hooks.h"
 #include "app/own_filters.h"
 #include "common/modulation.h"
 #include "dshow/base_object.h"
-#include "filters/inetwork_provider.h"
 #include "tests/app/graph_test_support.h"
-#include "tests/doubles/tuner_double_api.h"
-#include "tests/doubles/tuner_double_registration.h"
+#include "tests/app/recording_test_support.h"
+#include "tests/app/tuner_double_fixture.h"
 
 namespace {
 
 using namespace graph_test;
-using Bytes = std::vector<BYTE>;
-
-std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
-
-Bytes ReadAll(const std::wstring& name) {
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  Bytes data(GetFileSize(file, nullptr));
-  DWORD read = 0;
-  if (!data.empty()) ReadFile(file, data.data(), DWORD(data.size()), &read, nullptr);
-  CloseHandle(file);
-  data.resize(read);
-  return data;
-}
-
-// Nobody holds the file open any more.
-bool Closed(const std::wstring& name) {
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
+using namespace recording_test;
 
 void RemoveFolder(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
@@ -66,37 +42,13 @@ void SetPath(char16_t (&field)[260], const std::wstring& path) {
   for (size_t i = 0; i < path.size() && i < 259; ++i) field[i] = char16_t(path[i]);
 }
 
-// "YYYY-MM-DD " of today, as the recording names begin.
-std::wstring Today() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  wchar_t text[16];
-  swprintf(text, 16, L"%04d-%02d-%02d ", now.wYear, now.wMonth, now.wDay);
-  return text;
-}
-
-class RecordingTunerGraph : public GraphFixture {
+class RecordingTunerGraph : public TunerDoubleFixture {
  protected:
-  static void SetUpTestSuite() { registration = new TunerDoubleRegistration(); }
-  static void TearDownTestSuite() {
-    delete registration;
-    registration = nullptr;
-  }
-  static inline TunerDoubleRegistration* registration = nullptr;
-
   void SetUp() override {
-    ASSERT_TRUE(registration && registration->Registered());
-    GraphFixture::SetUp();
+    TunerDoubleFixture::SetUp();
+    if (HasFatalFailure()) return;
     g_OwnFilters = DefaultOwnFilters();
     InstallGraphHooks();
-    TunerEntry* tuners = nullptr;
-    UINT count = 0;
-    ASSERT_EQ(EnumTuners(&tuners, &count), S_OK);
-    for (UINT i = 0; i < count; ++i)
-      if (std::u16string(tuners[i].FriendlyName) == U16(kTunerDoubleName))
-        for (size_t k = 0; k < 256; ++k) graph->displayName[k] = wchar_t(tuners[i].DisplayName[k]);
-    CoTaskMemFree(tuners);
-    ASSERT_NE(graph->displayName[0], L'\0') << "the tuner double is not registered";
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     buffers = std::wstring(temp) + L"quillon recording buffers";
@@ -120,19 +72,9 @@ class RecordingTunerGraph : public GraphFixture {
     if (graph->tunerState) graph->SetMode(0, 0);
     InterlockedDecrement(&g_InTransition);
     SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", nullptr);
-    GraphFixture::TearDown();
+    TunerDoubleFixture::TearDown();
     RemoveFolder(buffers);
     RemoveFolder(recordings);
-  }
-
-  // The fixture's programme (MPEG-2 video on PID 0x100, AC-3 on 0x101) and the whole stream.
-  void TuneFixture() {
-    ComPtr<INetworkProvider> provider;
-    ASSERT_EQ(
-        graph->networkProvider->QueryInterface(IID_INetworkProvider, reinterpret_cast<void**>(provider.GetAddressOf())),
-        S_OK);
-    ASSERT_EQ(provider->SelectChannel(30, 1, 4), S_OK);
-    ASSERT_EQ(provider->SetStreamPids(2, 0x81, 0x100, 0x101, 0x100, TRUE), S_OK);
   }
 
   // Nothing of the tuner graph is left in the engine or alive.
@@ -174,7 +116,7 @@ TEST_F(RecordingTunerGraph, EachFormatRecordsTheProgrammeAndCopiesTheStream) {
     EXPECT_EQ(graph->tunerState, 48);
     EXPECT_EQ(graph->timeShiftSinkKind, c.format);
     EXPECT_EQ(std::wstring(graph->recordingPath), Path(c.recording));
-    TuneFixture();
+    TuneFixture(TRUE);
     EXPECT_TRUE(WaitUntil(
         [&] {
           return ReadAll(Path(c.recording)).size() > 64 * 1024 && ReadAll(Path(c.copy)).size() > 3 * fixture.size();
