@@ -1,9 +1,9 @@
 // The demultiplexer's throughput under Wine: the benchmark stream (make_bench_stream.sh) in 64 KB
 // samples from a push source, through the demultiplexer and the provider's pins, into sinks that
 // only count. Prints MB/s and the CPU time spent per second of stream (the stream is 60 s at
-// 19.39 Mbit/s), then the same figures for the transport controller alone (same samples, pins
-// that only recycle their buffers), built by the same compiler and run on the same C run-time:
-// the difference between the two is the graph's own cost. Not a test: run it by hand, e.g.
+// 19.39 Mbit/s) for each pass with their best and median, then the same for the transport controller
+// alone (same samples, pins that only recycle their buffers), built by the same compiler and run
+// on the same C run-time: the difference is the graph's own cost. Not a test: run it by hand, e.g.
 //   scripts/wine-run build/win/tests/demux/bench_demux_graph.exe Z:/path/to/big.ts [passes]
 #include <windows.h>
 #include <strmif.h>
@@ -84,6 +84,26 @@ double ProcessCpu() {
   return Seconds(kernel) + Seconds(user);
 }
 
+// Best and median of the passes (the machine may be shared: one figure alone says little).
+struct Figures {
+  std::vector<double> mbps, cpuMs;
+  void Add(double mb, double cpu) {
+    mbps.push_back(mb);
+    cpuMs.push_back(cpu);
+  }
+  static double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+  void Print(const char* what) const {
+    if (mbps.empty()) return;
+    std::printf("%s: best %.1f MB/s, median %.1f MB/s; CPU per second of stream: best %.2f ms, median %.2f ms\n", what,
+                *std::max_element(mbps.begin(), mbps.end()), Median(mbps),
+                *std::min_element(cpuMs.begin(), cpuMs.end()), Median(cpuMs));
+  }
+};
+
 // The transport controller alone over the same samples: what the graph adds is the rest.
 void RunCore(const std::vector<uint8_t>& stream, size_t sampleSize, int passes, double streamSeconds) {
   FakeStreamKey key;
@@ -102,7 +122,7 @@ void RunCore(const std::vector<uint8_t>& stream, size_t sampleSize, int passes, 
   controller->MapStream(0x101, &audio, CMPEG2Controller::kPes, nullptr);
   controller->MapStream(0x11, &sections, CMPEG2Controller::kPsi, nullptr);
   controller->MapStream(0x1000, &sections, CMPEG2Controller::kPsi, nullptr);
-  double best = 0, cpuPerSecond = 0;
+  Figures figures;
   for (int pass = 0; pass < passes; ++pass) {
     controller->Activate();
     double cpu0 = ProcessCpu();
@@ -123,12 +143,9 @@ void RunCore(const std::vector<uint8_t>& stream, size_t sampleSize, int passes, 
         "%llu section samples\n",
         pass, mbps, seconds, cpu, cpu / streamSeconds * 1000, (unsigned long long)video.samples,
         (unsigned long long)audio.samples, (unsigned long long)sections.samples);
-    if (mbps > best) {
-      best = mbps;
-      cpuPerSecond = cpu / streamSeconds * 1000;
-    }
+    figures.Add(mbps, cpu / streamSeconds * 1000);
   }
-  std::printf("core best: %.1f MB/s, %.1f ms CPU per second of stream\n", best, cpuPerSecond);
+  figures.Print("transport controller alone");
   delete controller;
   delete clock;
   stats->Release();
@@ -151,7 +168,7 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   const double streamSeconds = double(config.data.size()) * 8 / 19392658.0;
-  double best = 0, cpuPerSecond = 0;
+  Figures figures;
   for (int pass = 0; pass < passes; ++pass) {
     RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillon\\MPEG2Demultiplexer");
     CTestGraph graph;
@@ -193,17 +210,14 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("pass %d: %.1f MB/s (%.3f s), CPU %.3f s: %.1f ms per second of stream; out %lld + %lld + %lld bytes\n",
                 pass, mbps, seconds, cpu, cpu / streamSeconds * 1000, (long long)sinks[0]->bytes,
                 (long long)sinks[1]->bytes, (long long)sinks[2]->bytes);
-    if (mbps > best) {
-      best = mbps;
-      cpuPerSecond = cpu / streamSeconds * 1000;
-    }
+    figures.Add(mbps, cpu / streamSeconds * 1000);
     graph.Stop();
     graph.Teardown();
     for (CNullSink* sink : sinks) sink->Release();
     source->Release();
     provider->Release();
   }
-  std::printf("best: %.1f MB/s, %.1f ms CPU per second of stream\n", best, cpuPerSecond);
+  figures.Print("graph");
   RunCore(config.data, size_t(config.sampleSize), passes, streamSeconds);
   return 0;
 }
