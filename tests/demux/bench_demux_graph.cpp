@@ -15,16 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "controller_fakes.h"
-#include "demux/transport_controller.h"
 #include "demux/win/mpeg2_demultiplexer.h"
 #include "dshow/base_filter.h"
 #include "dshow/base_input_pin.h"
 #include "provider_double.h"
-#include "recycling_pin.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/test_graph.h"
+
+// The transport controller alone, for comparison.
+#include "controller_fakes.h"
+#include "demux/transport_controller.h"
+#include "recycling_pin.h"
 
 using Microsoft::WRL::ComPtr;
 
