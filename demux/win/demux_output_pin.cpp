@@ -189,8 +189,9 @@ CQueuedOutputPin::QueueSettings CMPEG2DemuxOutputPin::GetQueueSettings() {
   CAutoLock lock(m_pLock);
   QueueSettings settings;
   settings.priority = DWORD(m_iThreadPriority);
-  if (m_mt.majortype == MEDIATYPE_MPEG2_SECTIONS && m_mt.subtype == MEDIASUBTYPE_None &&
-      m_mt.formattype == FORMAT_None) {
+  // The table sections carry no format; the network provider's pin "1" says so with GUID_NULL.
+  const bool noFormat = m_mt.formattype == FORMAT_None || m_mt.formattype == GUID_NULL;
+  if (m_mt.majortype == MEDIATYPE_MPEG2_SECTIONS && m_mt.subtype == MEDIASUBTYPE_None && noFormat) {
     settings.autoMode = FALSE;
     settings.queued = TRUE;
     settings.listSize = 1;

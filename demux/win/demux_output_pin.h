@@ -80,7 +80,8 @@ class CMPEG2DemuxOutputPin : public CQueuedOutputPin,
   LONG FlushCount() const { return m_lFlushCount; }
 
  protected:
-  // Sections always get a thread of their own; other pins one only when downstream can block.
+  // Table sections always get a thread of their own; other pins one only when downstream can
+  // block.
   QueueSettings GetQueueSettings() override;
 
  private:

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/modulation.h"
 #include "demux/win/mpeg2_demultiplexer.h"
+#include "filters/network_provider.h"
 #include "filters/program_stream_scanner.h"
 #include "filters/recording_list.h"
 #include "filters/sink_events.h"
@@ -21,7 +23,6 @@
 #include "filters/text_source.h"
 #include "filters/time_shift_writer.h"
 #include "filters/video_analyzer.h"
-#include "tests/demux/provider_double.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/filters/feed_source.h"
 #include "tests/filters/playback_graph.h"
@@ -477,8 +478,7 @@ TEST(TimeShiftSink, DemultiplexerRoundTrip) {
   CPushSource* source = CPushSource::Create(config);
   source->AddRef();
   add(source, L"Source");
-  CProviderDouble* provider = CProviderDouble::Create();
-  add(provider, L"Tolvane Works Network Provider");
+  IBaseFilter* provider = make(CNetworkProvider::CreateInstance, L"Tolvane Works Network Provider");
   IBaseFilter* demux = make(CMPEG2Demultiplexer::CreateInstance, L"Demux");
   IBaseFilter* videoTee = make(CTee::CreateInstance, L"video tee");
   IBaseFilter* audioTee = make(CTee::CreateInstance, L"audio tee");
@@ -491,6 +491,12 @@ TEST(TimeShiftSink, DemultiplexerRoundTrip) {
   add(delivered[0], L"demux video");
   add(delivered[1], L"demux audio");
   ASSERT_EQ(graph.Connect(source, L"Out", demux, L"MPEG-2 Stream"), S_OK);
+  // The provider made the demultiplexer's pins when it registered; a tune maps the program on them.
+  INetworkProvider* tuning = nullptr;
+  ASSERT_EQ(provider->QueryInterface(IID_INetworkProvider, reinterpret_cast<void**>(&tuning)), S_OK);
+  EXPECT_EQ(tuning->SelectChannel(7, 0, kModulation8Vsb), S_OK);
+  EXPECT_EQ(tuning->SetStreamPids(2, 0x81, 0x100, 0x101, -1, FALSE), S_OK);
+  tuning->Release();
   ASSERT_EQ(graph.Connect(demux, L"2", videoTee, L"Input"), S_OK);
   ASSERT_EQ(graph.Connect(videoTee, L"Output1", analyzer, L"Input"), S_OK);
   ASSERT_EQ(graph.Connect(videoTee, L"Output2", delivered[0], L"In"), S_OK);
