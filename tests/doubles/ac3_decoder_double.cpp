@@ -1,6 +1,7 @@
 #include "tests/doubles/ac3_decoder_double.h"
 
 #include "tests/doubles/ac3_frame.h"
+#include "tests/doubles/double_counters.h"
 
 #include <mmreg.h>
 #include <uuids.h>
@@ -62,6 +63,8 @@ HRESULT CAc3DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 
 HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
   InterlockedIncrement(&m_Received);
+  DoubleCounters* shared = SharedDoubleCounters();
+  if (shared) InterlockedIncrement(&shared->audioReceived);
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
@@ -99,6 +102,7 @@ HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
               m_Discontinuity);
     if (hr == S_OK) {
       InterlockedIncrement(&m_Delivered);
+      if (shared) InterlockedIncrement(&shared->audioDelivered);
       m_Discontinuity = false;
     }
     if (m_Next >= 0) m_Next += frameTime;

@@ -1,5 +1,7 @@
 #include "tests/doubles/line21_decoder_double.h"
 
+#include "tests/doubles/double_counters.h"
+
 #include <amvideo.h>
 #include <uuids.h>
 #include <vfwmsgs.h>
@@ -62,11 +64,16 @@ HRESULT CLine21DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 
 HRESULT CLine21DecoderDouble::Process(IMediaSample*) {
   InterlockedIncrement(&m_Received);
+  DoubleCounters* shared = SharedDoubleCounters();
+  if (shared) InterlockedIncrement(&shared->captionReceived);
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   bool timed = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
   REFERENCE_TIME start = props->tStart, stop = props->tStart + 333667;
   HRESULT hr = Send(nullptr, OutputBufferSize(), timed ? &start : nullptr, timed ? &stop : nullptr, true, false);
-  if (hr == S_OK) InterlockedIncrement(&m_Delivered);
+  if (hr == S_OK) {
+    InterlockedIncrement(&m_Delivered);
+    if (shared) InterlockedIncrement(&shared->captionDelivered);
+  }
   return SUCCEEDED(hr) ? S_OK : hr;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/doubles/mpeg2_decoder_double.h"
 
+#include "tests/doubles/double_counters.h"
+
 #include <amvideo.h>
 #include <dvdmedia.h>
 #include <uuids.h>
@@ -104,6 +106,8 @@ HRESULT CMpeg2DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 
 HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
   InterlockedIncrement(&m_Received);
+  DoubleCounters* shared = SharedDoubleCounters();
+  if (shared) InterlockedIncrement(&shared->videoReceived);
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
@@ -125,6 +129,15 @@ HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
               m_Discontinuity);
     if (hr == S_OK) {
       InterlockedIncrement(&m_Delivered);
+      if (shared) {
+        InterlockedIncrement(&shared->videoDelivered);
+        if (m_Discontinuity) {
+          LARGE_INTEGER now;
+          QueryPerformanceCounter(&now);
+          shared->videoStartTime = now.QuadPart;
+          InterlockedIncrement(&shared->videoStarts);
+        }
+      }
       m_Discontinuity = false;
     }
     if (m_Next >= 0) m_Next += m_FrameTime;
