@@ -17,6 +17,7 @@
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
+#include "tests/app/error_box_recorder.h"
 #include "app/filter_connect.h"
 #include "app/filter_slots.h"
 #include "app/graph_hooks.h"
@@ -40,21 +41,6 @@ using feed::CFeedSource;
 using Microsoft::WRL::ComPtr;
 using namespace recording_test;
 
-std::vector<std::string>& Boxes() {
-  static std::vector<std::string> boxes;
-  return boxes;
-}
-int RecordBox(HWND, const char* text, const char*, UINT) {
-  Boxes().push_back(text);
-  return IDOK;
-}
-int RecordBoxW(HWND, const wchar_t* text, const wchar_t*, UINT) {
-  std::string narrow;
-  for (const wchar_t* c = text; *c; ++c) narrow += char(*c < 128 ? *c : '?');
-  Boxes().push_back(narrow);
-  return IDOK;
-}
-const ErrorBoxSink kRecorder = {RecordBox, RecordBoxW};
 
 Bytes Fixture(const char* name) {
   std::string path = std::string(QUILLON_FIXTURES) + "/" + name;

@@ -37,3 +37,14 @@ inline const DoubleCounters* OpenDoubleCounters(DWORD processId, HANDLE* mapping
   }
   return static_cast<const DoubleCounters*>(view);
 }
+
+// Pictures the video decoder double of a process delivered to the renderer; -1 before it exists.
+inline LONG FramesDelivered(DWORD processId) {
+  HANDLE mapping = nullptr;
+  const DoubleCounters* counters = OpenDoubleCounters(processId, &mapping);
+  if (!counters) return -1;
+  const LONG frames = counters->videoDelivered;
+  UnmapViewOfFile(counters);
+  CloseHandle(mapping);
+  return frames;
+}

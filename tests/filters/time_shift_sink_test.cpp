@@ -23,6 +23,7 @@
 #include "filters/text_source.h"
 #include "filters/time_shift_writer.h"
 #include "filters/video_analyzer.h"
+#include "tests/doubles/read_all.h"
 #include "tests/doubles/transform_double.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/filters/feed_source.h"
@@ -32,19 +33,6 @@ namespace {
 
 using namespace playback;
 using feed::CFeedSource;
-
-// Also a file the sink is still writing.
-Bytes ReadAll(const std::wstring& name) {
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  Bytes data(GetFileSize(file, nullptr));
-  DWORD read = 0;
-  if (!data.empty()) ReadFile(file, data.data(), DWORD(data.size()), &read, nullptr);
-  CloseHandle(file);
-  data.resize(read);
-  return data;
-}
 
 bool ReadList(const std::wstring& name, RecordingList* list) {
   Bytes bytes = ReadAll(name);
