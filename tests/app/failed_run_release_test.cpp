@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/filter_slots.h"
 #include "app/graph_hooks.h"
@@ -55,6 +56,8 @@ class Watchdog {
 
 constexpr DWORD kStepTimeoutMs = 20000;
 
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
 class FailedRunRelease : public TunerDoubleFixture {
  protected:
   void SetUp() override {
@@ -67,7 +70,6 @@ class FailedRunRelease : public TunerDoubleFixture {
     folder = std::wstring(temp) + L"quillon failed run";
     CreateDirectoryW(folder.c_str(), nullptr);
     for (size_t i = 0; i < folder.size() && i < 259; ++i) manager.options.BufferFolder[i] = char16_t(folder[i]);
-    manager.options.RecordingsFolder[0] = u'\0';
     std::string stream = std::string(QUILLON_FIXTURES) + "/demux/av.ts";
     SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", std::wstring(stream.begin(), stream.end()).c_str());
     graph->currentChannel = TuneRequest{};  // physical channel 0: never set
@@ -95,6 +97,23 @@ class FailedRunRelease : public TunerDoubleFixture {
     snprintf(what, sizeof what, "SetMode(%d, %d) from (%d, %d)", tuner, player, graph->tunerState, graph->playerState);
     Watchdog watchdog(what, kStepTimeoutMs);
     return graph->SetMode(tuner, player);
+  }
+
+  // The names of the filters of the tuner graph that are not stopped.
+  std::vector<std::wstring> FiltersNotStopped() {
+    std::vector<std::wstring> names;
+    ComPtr<IEnumFilters> filters;
+    if (!graph->tunerGraph || FAILED(graph->tunerGraph->EnumFilters(&filters))) return names;
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+      FILTER_STATE state = State_Running;
+      filter->GetState(0, &state);
+      FILTER_INFO info = {};
+      filter->QueryFilterInfo(&info);
+      if (info.pGraph) info.pGraph->Release();
+      if (state != State_Stopped) names.push_back(info.achName);
+    }
+    return names;
   }
 
   void ExpectTunerGraphGone() {
@@ -142,7 +161,11 @@ TEST_F(FailedRunRelease, ARefusedChannelLeavesNoHangingGraph) {
     } else {
       EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     }
-    // A graph left built is stopped and released as well.
+    // A graph left built after its run failed is stopped, and released as well.
+    if (c.refusedBox && graph->tunerState) {
+      const std::vector<std::wstring> running = FiltersNotStopped();
+      EXPECT_TRUE(running.empty()) << Narrow(running[0]);
+    }
     if (graph->tunerState) {
       EXPECT_EQ(Change(0, 0), S_OK);
     }
