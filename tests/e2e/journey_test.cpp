@@ -1,0 +1,524 @@
+// The viewer's journey through Quillon.exe under Wine: a first start that chooses the devices,
+// a scan of the US antenna map, live television with its banner and captions, time-shifted
+// viewing over the own sink, the guide with a timer set from one of its cells, a recording
+// opened from disk, and a close and a restart that keep what was learned.
+//
+// The broadcast comes from the BDA tuner double playing the stream generator's two
+// multiplexes; the platform's missing decoders and Line 21 decoder are the platform doubles,
+// whose counters this test reads from the program's process. Every step keeps a screenshot
+// under screens/ beside the test for a person to look at. The steps run in order; when one
+// fails, the later ones are skipped.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/gps_time.h"
+#include "tests/doubles/platform_doubles.h"
+#include "tests/e2e/expected_files.h"
+#include "tests/e2e/quillon_app.h"
+#include "tests/tools/recorded_programme.h"
+#include "tests/tools/stream_generator.h"
+
+namespace {
+
+constexpr wchar_t kInstance[] = L"e2e journey";
+constexpr wchar_t kTunerName[] = L"Quillon Test Tuner";
+constexpr wchar_t kRendererName[] = L"Video Mixing Renderer 9";
+
+// Commands of the main window and controls of the program's windows.
+constexpr WORD kGuideToggle = 120, kBanner = 1037, kInfo = 1048, kSkipForward = 1098, kSkipBack = 1099, kPlay = 40110,
+               kCaptions = 40224, kTimers = 40159;
+constexpr int kSettingsTuner = 1016, kSettingsVideo = 1015, kSettingsAudio = 1019, kSettingsRenderer = 1018;
+constexpr int kScanButton = 1070, kScanStatus = 1074, kScanSlow = 1078, kScanMap = 1109, kScanTree = 1019;
+constexpr int kBannerNumber = 1021, kBannerName = 1022, kBannerTitle = 1024, kBannerTimeLine = 1025;
+constexpr int kDescriptionText = 1030, kStatusText = 1074;
+constexpr int kPanelPause = 1093, kPanelNextTuner = 1014, kPanelOpen = 1042, kPanelClose = 1121;
+constexpr int kGuideChannels = 1062, kGuideProgrammes = 1063, kTimersList = 1117;
+constexpr int kProgrammeCellFirst = 0x8800;
+constexpr LONG kRecordingMark = 0x10;  // style bit of a programme cell with a timer
+
+// The broadcast's rate: what the tuner double plays the files at.
+constexpr uint32_t kMuxRate = 1000000;
+constexpr double kStreamSeconds = 150;
+
+std::wstring Wide(const std::string& latin1) {
+  std::wstring s;
+  for (char c : latin1) s += wchar_t(uint8_t(c));
+  return s;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string s;
+  for (wchar_t c : text) s += c < 0x80 ? char(c) : '?';
+  return s;
+}
+
+std::wstring WorkFolder() {
+  wchar_t path[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, path);
+  return path;
+}
+
+// The dialog among `root`'s descendants that holds every one of the control ids and none of
+// `without`; null when none. (The displays share control ids with the control panel's digits.)
+HWND FindDialogWith(HWND root, std::initializer_list<int> ids, std::initializer_list<int> without = {}) {
+  struct Search {
+    std::initializer_list<int> ids, without;
+    HWND found;
+  } search{ids, without, nullptr};
+  EnumChildWindows(
+      root,
+      [](HWND w, LPARAM l) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(l);
+        for (int id : s->ids)
+          if (!GetDlgItem(w, id)) return TRUE;
+        for (int id : s->without)
+          if (GetDlgItem(w, id)) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Selects the entry of a drop-down list of the program by its text; false when it is not listed.
+bool SelectEntry(HWND combo, const std::wstring& text) {
+  const LRESULT index = SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(text.c_str()));
+  if (index == CB_ERR) return false;
+  SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
+  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), LPARAM(combo));
+  return true;
+}
+
+std::vector<std::wstring> ComboEntries(HWND combo) {
+  std::vector<std::wstring> entries;
+  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    wchar_t text[512] = L"";
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0) < 512)
+      SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+// A push button of the program pressed as a mouse would.
+void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+
+class Journey : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    lineup = new Lineup(MakeTestLineup(int64_t(std::time(nullptr))));
+    std::string error;
+    ElementaryStreams es;
+    ASSERT_TRUE(es.Load(QUILLON_GENERATOR_STREAMS, error)) << error;
+    StreamOptions options;
+    options.muxRate = kMuxRate;
+    options.seconds = kStreamSeconds;
+    ASSERT_TRUE(WriteLineupStreams(*lineup, es, options, ".", error)) << error;
+
+    RecordedProgramme& p = recorded;
+    p.physicalChannel = 33;
+    p.major = 12;
+    p.minor = 1;
+    p.channelName = u"TOLV";
+    p.title = u"Recorded Symphony";
+    p.timeLine = u"8:00 PM - 9:00 PM  TV-G";
+    p.description = u"A symphony recorded from channel 12.1 for the journey.";
+    p.signalQuality = 90;
+    ASSERT_TRUE(WriteFileBytes("journey recording.mpg", MakeRecording(es, p, 20)));
+
+    // The instance's data folder starts empty: the first start finds no settings.
+    dataFolder = new std::wstring(DataFolder());
+    for (const wchar_t* file : {L"Settings v2.bin", L"Guide.txt", L"PSIP.txt"})
+      DeleteFileW((*dataFolder + L"\\" + file).c_str());
+    app = new QuillonApp;
+  }
+
+  static void TearDownTestSuite() {
+    delete app;
+    app = nullptr;
+    delete lineup;
+    delete dataFolder;
+  }
+
+  // Each step needs the steps it builds on to have passed: live television (1 to 3) for all that
+  // follow, the guide's timer (5) for the check of the timer at the close.
+  void Needs(std::initializer_list<int> steps) {
+    for (int step : steps)
+      if (!passed.count(step)) GTEST_SKIP() << "step " << step << " of the journey did not pass";
+  }
+  void TearDown() override {
+    if (HasFailure()) SaveScreen(L"failed-" + Wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  }
+  void Passed(int step, const wchar_t* screen) {
+    SaveScreen(screen);
+    EXPECT_TRUE(app->errors.empty()) << "error boxes: " << Narrow(app->errors.front());
+    app->errors.clear();
+    if (!HasFailure()) passed.insert(step);
+  }
+
+  static std::wstring DataFolder() {
+    wchar_t path[MAX_PATH] = L"";
+    const std::wstring sub = std::wstring(L"Quillon (x64)\\") + kInstance;
+    SHGetFolderPathAndSubDirW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, sub.c_str(),
+                              path);
+    return path;
+  }
+
+  // The program with the tuner double's channels: physical channels 7 and 33 of the US antenna
+  // map carry the two multiplexes, every other channel has no signal.
+  static bool StartQuillon() {
+    const std::wstring folder = WorkFolder();
+    std::wstring channels;
+    for (const Multiplex& m : lineup->multiplexes)
+      channels += L"0:" + std::to_wstring(m.physicalChannel) + L"=" + folder + L"\\" + Wide(m.fileName) + L";";
+    return app->Start(std::wstring(L"-instance \"") + kInstance + L"\"",
+                      {L"QUILLON_TUNER_CHANNELS=" + channels, L"QUILLON_TUNER_BITRATE=" + std::to_wstring(kMuxRate),
+                       L"QUILLON_TUNER_LOG=" + folder + L"\\tuner.log"});
+  }
+
+  // Pictures delivered to the renderer go on rising.
+  static bool PicturesFlow(LONG count = 30, DWORD timeoutMs = 30000) {
+    const LONG from = app->Counters().videoDelivered;
+    return WaitUntil([&] { return app->Counters().videoDelivered >= from + count; }, timeoutMs);
+  }
+
+  static HWND Banner() {
+    return FindDialogWith(app->MainWindow(), {kBannerNumber, kBannerTitle, kBannerTimeLine}, {kPanelPause});
+  }
+  static HWND StatusText() {
+    HWND status = FindDialogWith(app->MainWindow(), {kStatusText}, {kPanelPause, kBannerTitle});
+    return status ? GetDlgItem(status, kStatusText) : nullptr;
+  }
+  static HWND Panel() { return FindDialogWith(app->MainWindow(), {kPanelPause, kPanelNextTuner}); }
+
+  // Seconds behind live in the status display's " h:mm:ss" (time-shift playback); -1 when none.
+  static int SecondsBehind(const std::wstring& status) {
+    int h, m, s;
+    const size_t at = status.find_last_of(L' ');
+    if (at == std::wstring::npos || swscanf(status.c_str() + at + 1, L"%d:%d:%d", &h, &m, &s) != 3) return -1;
+    return h * 3600 + m * 60 + s;
+  }
+
+  static inline QuillonApp* app = nullptr;
+  static inline Lineup* lineup = nullptr;
+  static inline RecordedProgramme recorded;
+  static inline std::wstring* dataFolder = nullptr;
+  static inline std::set<int> passed;
+  static inline std::wstring timerTitle;
+};
+
+TEST_F(Journey, Step1_FirstStartChoosesTheDevices) {
+  ASSERT_TRUE(StartQuillon());
+  HWND settings = app->WaitForWindow(L"#32770", L"Settings", 60000);
+  ASSERT_NE(settings, nullptr) << "no settings dialog on a first start";
+
+  HWND tuner = FindControl(settings, kSettingsTuner), video = FindControl(settings, kSettingsVideo),
+       audio = FindControl(settings, kSettingsAudio), renderer = FindControl(settings, kSettingsRenderer);
+  ASSERT_TRUE(tuner && video && audio && renderer);
+  EXPECT_TRUE(SelectEntry(tuner, kTunerName))
+      << "tuners: " << Narrow(ComboEntries(tuner).empty() ? L"none" : ComboEntries(tuner)[0]);
+  EXPECT_TRUE(SelectEntry(video, kTestVideoDecoderName));
+  EXPECT_TRUE(SelectEntry(audio, kTestAudioDecoderName));
+  // The default renderer (EVR) has no presenter under Wine: VMR-9 windowless is the one that works.
+  EXPECT_TRUE(SelectEntry(renderer, kRendererName));
+  SaveScreen(L"1-settings");
+  Click(GetDlgItem(settings, IDOK));
+
+  // The graphs start live; with no channel yet the program opens the Channels dialog.
+  ASSERT_NE(app->WaitForWindow(L"#32770", L"Channels", 60000), nullptr);
+  HWND main = app->MainWindow();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(WindowText(main), std::wstring(L"Quillon (x64) (") + kInstance + L")");
+  Passed(1, L"1-first-start");
+}
+
+TEST_F(Journey, Step2_ScanFindsTheChannels) {
+  Needs({1});
+  HWND channels = app->FindWindowOf(L"#32770", L"Channels");
+  ASSERT_NE(channels, nullptr);
+  ASSERT_TRUE(SelectEntry(GetDlgItem(channels, kScanMap), L"Antenna US"));
+  HWND slow = GetDlgItem(channels, kScanSlow);
+  if (SendMessageW(slow, BM_GETCHECK, 0, 0) == BST_CHECKED) Click(slow);
+  ASSERT_TRUE(WaitUntil([&] { return SendMessageW(slow, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, 5000));
+
+  Click(GetDlgItem(channels, kScanButton));
+  HWND status = GetDlgItem(channels, kScanStatus);
+  ASSERT_TRUE(WaitUntil([&] { return WindowText(status) == L"Scanning"; }, 10000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        app->DismissErrors();
+        return WindowText(status) == L"Finished";
+      },
+      300000))
+      << "the scan did not finish; it shows " << Narrow(WindowText(status));
+
+  // The tree lists every virtual channel, enabled, in its text order.
+  std::vector<std::wstring> want;
+  for (const auto& [physical, c] : lineup->ChannelsByKey()) want.push_back(ScanTreeText(*c, physical));
+  std::sort(want.begin(), want.end());
+  std::vector<std::wstring> got;
+  for (const TreeItem& item : TreeItems(*app, GetDlgItem(channels, kScanTree))) {
+    got.push_back(item.text);
+    EXPECT_TRUE(item.checked) << Narrow(item.text);
+  }
+  EXPECT_EQ(got, want);
+  SaveScreen(L"2-scan");
+
+  Click(GetDlgItem(channels, IDOK));
+  ASSERT_TRUE(WaitUntil([&] { return !app->FindWindowOf(L"#32770", L"Channels"); }, 10000));
+  Passed(2, L"2-scan-closed");
+}
+
+TEST_F(Journey, Step3_LiveViewWithBannerAndCaptions) {
+  Needs({1, 2});
+  // The scan ends on the first channel in key order: 7.1.
+  const auto first = lineup->ChannelsByKey().front();
+  const VirtualChannel& channel = *first.second;
+  ASSERT_TRUE(PicturesFlow()) << "no pictures reach the renderer";
+  EXPECT_GT(app->Counters().audioDelivered, 0);
+
+  // The banner with the description: the channel and what is on air, from the guide tables.
+  const GuideEvent* onAir = channel.OnAir(int64_t(std::time(nullptr)));
+  ASSERT_NE(onAir, nullptr);
+  // The description comes in its own table (an ETT) after the title: wait for both.
+  HWND banner = nullptr, description = nullptr;
+  auto shown = [&](int id) { return banner ? WindowText(GetDlgItem(banner, id)) : std::wstring(L"no banner"); };
+  auto describes = [&] { return description ? WindowText(GetDlgItem(description, kDescriptionText)) : std::wstring(); };
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        banner = Banner();
+        description = FindDialogWith(app->MainWindow(), {kDescriptionText}, {kPanelPause, kBannerTitle});
+        if (!banner || !description) app->Command(kInfo);  // the banner with the description, for 12 s
+        return banner && description && shown(kBannerTitle) == Wide(onAir->title) &&
+               describes() == Wide(onAir->description);
+      },
+      30000, 1000));
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(shown(kBannerTitle), Wide(onAir->title));
+  EXPECT_EQ(describes(), Wide(onAir->description));
+  EXPECT_EQ(shown(kBannerNumber), std::to_wstring(channel.major) + L"." + std::to_wstring(channel.minor));
+  EXPECT_EQ(shown(kBannerName), Wide(channel.shortName));
+  EXPECT_EQ(shown(kBannerTimeLine), TimeLine(*onAir));
+  SaveScreen(L"3-banner");
+
+  // Captions on: the caption chain feeds the Line 21 decoder.
+  const LONG captionsBefore = app->Counters().captionReceived;
+  ASSERT_TRUE(app->Command(kCaptions));
+  EXPECT_TRUE(WaitUntil([&] { return app->Counters().captionReceived >= captionsBefore + 30; }, 30000))
+      << "caption samples: " << app->Counters().captionReceived - captionsBefore;
+  Passed(3, L"3-live");
+}
+
+TEST_F(Journey, Step4_TimeShiftPauseSkipBackAndBackToLive) {
+  Needs({1, 2, 3});
+  // The panel's tuner button moves viewing onto the time-shift buffer (the own sink's ".mpg" ring).
+  HWND panel = Panel();
+  ASSERT_NE(panel, nullptr);
+  const LONG startsBefore = app->Counters().videoStarts;
+  Click(GetDlgItem(panel, kPanelNextTuner));
+  ASSERT_TRUE(WaitUntil([&] { return app->Counters().videoStarts > startsBefore; }, 60000));
+  ASSERT_TRUE(PicturesFlow(300, 60000)) << "ten seconds of buffer";
+
+  // Pause: the status display says so, and the time behind live grows while the buffer fills.
+  Click(GetDlgItem(panel, kPanelPause));
+  HWND status = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (status = StatusText()) && WindowText(status).rfind(L"Pause", 0) == 0; }, 10000))
+      << "status: " << (status ? Narrow(WindowText(status)) : "none");
+  const int pausedAt = SecondsBehind(WindowText(status));
+  ASSERT_GE(pausedAt, 0);
+  EXPECT_TRUE(WaitUntil([&] { return SecondsBehind(WindowText(StatusText())) >= pausedAt + 3; }, 15000, 500));
+  SaveScreen(L"4-paused");
+
+  // Skip back ten seconds: playing again, further behind live.
+  const int beforeSkip = SecondsBehind(WindowText(StatusText()));
+  ASSERT_TRUE(app->Command(kSkipBack));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        HWND s = StatusText();
+        return s && WindowText(s).rfind(L"Play", 0) == 0 && SecondsBehind(WindowText(s)) >= beforeSkip + 8;
+      },
+      15000, 250))
+      << "status: " << Narrow(WindowText(StatusText()));
+  ASSERT_TRUE(app->Command(kPlay));
+  EXPECT_TRUE(PicturesFlow());
+
+  // Forward past the newest position: back at live.
+  ASSERT_TRUE(app->Command(kSkipForward));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        HWND s = StatusText();
+        const int behind = s ? SecondsBehind(WindowText(s)) : -1;
+        return behind >= 0 && behind <= 2;
+      },
+      15000, 250))
+      << "status: " << Narrow(WindowText(StatusText()));
+  EXPECT_TRUE(PicturesFlow());
+  Passed(4, L"4-time-shift");
+}
+
+TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
+  Needs({1, 2, 3});
+  ASSERT_TRUE(app->Command(kGuideToggle));
+  HWND programmes = nullptr, channelColumn = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        HWND guide = FindDialogWith(app->MainWindow(), {kGuideProgrammes, kGuideChannels});
+        programmes = guide ? GetDlgItem(guide, kGuideProgrammes) : nullptr;
+        channelColumn = guide ? GetDlgItem(guide, kGuideChannels) : nullptr;
+        return programmes && !ChildTexts(programmes).empty();
+      },
+      15000));
+
+  // Every channel's row, and the programme on air in it.
+  const int64_t now = int64_t(std::time(nullptr));
+  const std::vector<std::wstring> rows = ChildTexts(channelColumn), cells = ChildTexts(programmes);
+  for (const auto& [physical, c] : lineup->ChannelsByKey()) {
+    const std::wstring row = std::to_wstring(c->major) + L"." + std::to_wstring(c->minor) + L" " + Wide(c->shortName);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << Narrow(row);
+    const GuideEvent* onAir = c->OnAir(now);
+    ASSERT_NE(onAir, nullptr);
+    EXPECT_NE(std::find(cells.begin(), cells.end(), Wide(onAir->title)), cells.end()) << onAir->title;
+  }
+  SaveScreen(L"5-guide");
+
+  // A right click on the cell of 12.1's programme offers the record menu; "Record Once".
+  const VirtualChannel& channel = *lineup->ChannelsByKey()[2].second;
+  const GuideEvent& programme = *channel.OnAir(now);
+  timerTitle = Wide(programme.title);
+  HWND cell = nullptr;
+  for (int slot = 0; slot < 256 && !cell; ++slot) {
+    HWND c = GetDlgItem(programmes, kProgrammeCellFirst + slot);
+    if (c && WindowText(c) == timerTitle) cell = c;
+  }
+  ASSERT_NE(cell, nullptr);
+  PostMessageW(cell, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(4, 4));
+  PostMessageW(cell, WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+  HWND menu = app->WaitForWindow(L"#32768", nullptr, 10000);
+  ASSERT_NE(menu, nullptr) << "no record menu";
+  SaveScreen(L"5-record-menu");
+  PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  // The programme's cell now carries the timer's mark ("(Rec) " before its title).
+  EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongW(cell, GWL_STYLE) & kRecordingMark) != 0; }, 10000));
+  SaveScreen(L"5-timer-set");
+
+  // The timers list holds it.
+  ASSERT_TRUE(app->Command(kGuideToggle));
+  ASSERT_TRUE(app->Command(kTimers));
+  HWND timers = app->WaitForWindow(L"#32770", nullptr, 10000);
+  ASSERT_NE(timers, nullptr);
+  HWND list = GetDlgItem(timers, kTimersList);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+  wchar_t line[512] = L"";
+  if (SendMessageW(list, LB_GETTEXTLEN, 0, 0) < 512) SendMessageW(list, LB_GETTEXT, 0, LPARAM(line));
+  EXPECT_NE(std::wstring(line).find(timerTitle), std::wstring::npos) << Narrow(line);
+  SaveScreen(L"5-timers");
+  PostMessageW(timers, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(timers); }, 10000));
+  Passed(5, L"5-guide-closed");
+}
+
+TEST_F(Journey, Step6_ARecordingPlaysWithItsChannelInfo) {
+  Needs({1, 2, 3});
+  HWND panel = Panel();
+  ASSERT_NE(panel, nullptr);
+  Click(GetDlgItem(panel, kPanelOpen));
+  HWND open = app->WaitForWindow(L"#32770", L"Open dvr-ms", 15000);
+  ASSERT_NE(open, nullptr) << "no open-file dialog";
+  const std::wstring path = WorkFolder() + L"\\journey recording.mpg";
+  HWND name = FindControl(open, 0x47C);  // the file name box (cmb13), or the edit (edt1) of older dialogs
+  if (!name) name = FindControl(open, 0x480);
+  ASSERT_NE(name, nullptr);
+  SendMessageW(name, WM_SETTEXT, 0, LPARAM(path.c_str()));
+  SaveScreen(L"6-open");
+  PostMessageW(open, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(open); }, 15000));
+  ASSERT_TRUE(PicturesFlow()) << "the recording does not play";
+
+  // The banner shows the channel info the recording carries, not the live channel's.
+  HWND banner = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!(banner = Banner())) app->Command(kBanner);
+        return banner &&
+               WindowText(GetDlgItem(banner, kBannerTitle)) == reinterpret_cast<const wchar_t*>(recorded.title.c_str());
+      },
+      20000, 1000))
+      << "banner title: " << (banner ? Narrow(WindowText(GetDlgItem(banner, kBannerTitle))) : "no banner");
+  EXPECT_EQ(WindowText(GetDlgItem(banner, kBannerNumber)), L"File 12.1");
+  EXPECT_EQ(WindowText(GetDlgItem(banner, kBannerName)),
+            reinterpret_cast<const wchar_t*>(recorded.channelName.c_str()));
+  EXPECT_EQ(WindowText(GetDlgItem(banner, kBannerTimeLine)),
+            reinterpret_cast<const wchar_t*>(recorded.timeLine.c_str()));
+  Passed(6, L"6-recording");
+}
+
+TEST_F(Journey, Step7_CloseKeepsWhatWasLearnedAndARestartReloadsIt) {
+  Needs({1, 2, 3});
+  HWND panel = Panel();
+  ASSERT_NE(panel, nullptr);
+  Click(GetDlgItem(panel, kPanelClose));
+  DWORD code = 1;
+  ASSERT_TRUE(app->WaitForExit(60000, &code)) << "the program did not end";
+  EXPECT_EQ(code, 0u);
+
+  // "Settings v2.bin": the devices, the renderer, the four channels and the timer.
+  const SettingsFile settings = ReadSettingsFile(*dataFolder + L"\\Settings v2.bin");
+  ASSERT_TRUE(settings.ok) << settings.error;
+  ASSERT_EQ(settings.tuners.size(), 1u);
+  EXPECT_EQ(settings.tuners[0], kTunerName);
+  EXPECT_EQ(settings.rendererType, 6u);
+  ExpectChannels(settings, *lineup);
+  const bool timerSet = passed.count(5);
+  if (timerSet) {
+    EXPECT_EQ(settings.timers.size(), 1u);
+    const auto timerChannel = lineup->ChannelsByKey()[2];
+    for (const SettingsTimer& timer : settings.timers) {
+      EXPECT_EQ(timer.name, timerTitle);
+      EXPECT_EQ(timer.channelKey, timerChannel.second->Key(timerChannel.first));
+      EXPECT_EQ(timer.start, GpsToUnix(timerChannel.second->OnAir(lineup->unixNow)->start));
+    }
+  }
+
+  // "Guide.txt": every channel with its events as the EITs gave them; "PSIP.txt": the tables of
+  // both multiplexes with their decoded titles.
+  ExpectGuideText(ReadUtf16File(*dataFolder + L"\\Guide.txt"), *lineup);
+  ExpectPsipText(ReadTextFile(*dataFolder + L"\\PSIP.txt"), *lineup);
+
+  // A restart: no settings dialog, no Channels dialog, live on the last channel with the timer.
+  delete app;
+  app = new QuillonApp;
+  ASSERT_TRUE(StartQuillon());
+  ASSERT_TRUE(WaitUntil([] { return app->MainWindow() != nullptr; }, 60000));
+  ASSERT_TRUE(PicturesFlow()) << "no live pictures after the restart";
+  EXPECT_EQ(app->FindWindowOf(L"#32770", L"Settings"), nullptr);
+  EXPECT_EQ(app->FindWindowOf(L"#32770", L"Channels"), nullptr);
+  if (timerSet) {
+    ASSERT_TRUE(app->Command(kTimers));
+    HWND timers = app->WaitForWindow(L"#32770", nullptr, 10000);
+    ASSERT_NE(timers, nullptr);
+    HWND list = GetDlgItem(timers, kTimersList);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+    SaveScreen(L"7-restart-timers");
+    PostMessageW(timers, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(timers); }, 10000));
+  }
+  SaveScreen(L"7-restart");
+  PostMessageW(app->MainWindow(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(app->WaitForExit(60000, &code));
+  Passed(7, L"7-closed");
+}
+
+}  // namespace
