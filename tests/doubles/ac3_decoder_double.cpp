@@ -2,6 +2,7 @@
 
 #include "tests/doubles/ac3_frame.h"
 #include "tests/doubles/double_counters.h"
+#include "tests/doubles/thread_name.h"
 
 #include <mmreg.h>
 #include <uuids.h>
@@ -65,6 +66,8 @@ HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
   InterlockedIncrement(&m_Received);
   DoubleCounters* shared = SharedDoubleCounters();
   if (shared) InterlockedIncrement(&shared->audioReceived);
+  static thread_local bool named = (NameCurrentThread(L"audio decoder"), true);
+  (void)named;
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;

@@ -248,7 +248,9 @@ void ExpectGuideText(const std::wstring& text, const Lineup& lineup, uint8_t com
       lastStart = found->second->start;
       seen.insert(found->second);
     }
-    if (physical == complete) EXPECT_EQ(seen.size(), c->events.size()) << c->shortName << ": events missing";
+    if (physical == complete) {
+      EXPECT_EQ(seen.size(), c->events.size()) << c->shortName << ": events missing";
+    }
   }
   EXPECT_EQ(at, lines.size()) << "lines after the last channel";
 }

@@ -24,20 +24,17 @@
 #include "tests/doubles/platform_doubles.h"
 #include "tests/e2e/expected_files.h"
 #include "tests/e2e/quillon_app.h"
+#include "tests/e2e/viewer_actions.h"
 #include "tests/tools/recorded_programme.h"
 #include "tests/tools/stream_generator.h"
 
 namespace {
 
 constexpr wchar_t kInstance[] = L"e2e journey";
-constexpr wchar_t kTunerName[] = L"Quillon Test Tuner";
-constexpr wchar_t kRendererName[] = L"Video Mixing Renderer 9";
 
 // Commands of the main window and controls of the program's windows.
 constexpr WORD kGuideToggle = 120, kBanner = 1037, kInfo = 1048, kSkipForward = 1098, kSkipBack = 1099, kPlay = 40110,
                kCaptions = 40224, kTimers = 40159;
-constexpr int kSettingsTuner = 1016, kSettingsVideo = 1015, kSettingsAudio = 1019, kSettingsRenderer = 1018;
-constexpr int kScanButton = 1070, kScanStatus = 1074, kScanSlow = 1078, kScanMap = 1109, kScanTree = 1019;
 constexpr int kBannerNumber = 1021, kBannerName = 1022, kBannerTitle = 1024, kBannerTimeLine = 1025;
 constexpr int kDescriptionText = 1030, kStatusText = 1074;
 constexpr int kPanelPause = 1093, kPanelNextTuner = 1014, kPanelOpen = 1042, kPanelClose = 1121;
@@ -48,70 +45,6 @@ constexpr LONG kRecordingMark = 0x10;  // style bit of a programme cell with a t
 // The broadcast's rate: what the tuner double plays the files at.
 constexpr uint32_t kMuxRate = 1000000;
 constexpr double kStreamSeconds = 150;
-
-std::wstring Wide(const std::string& latin1) {
-  std::wstring s;
-  for (char c : latin1) s += wchar_t(uint8_t(c));
-  return s;
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string s;
-  for (wchar_t c : text) s += c < 0x80 ? char(c) : '?';
-  return s;
-}
-
-std::wstring WorkFolder() {
-  wchar_t path[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, path);
-  return path;
-}
-
-// The dialog among `root`'s descendants that holds every one of the control ids and none of
-// `without`; null when none. (The displays share control ids with the control panel's digits.)
-HWND FindDialogWith(HWND root, std::initializer_list<int> ids, std::initializer_list<int> without = {}) {
-  struct Search {
-    std::initializer_list<int> ids, without;
-    HWND found;
-  } search{ids, without, nullptr};
-  EnumChildWindows(
-      root,
-      [](HWND w, LPARAM l) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(l);
-        for (int id : s->ids)
-          if (!GetDlgItem(w, id)) return TRUE;
-        for (int id : s->without)
-          if (GetDlgItem(w, id)) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// Selects the entry of a drop-down list of the program by its text; false when it is not listed.
-bool SelectEntry(HWND combo, const std::wstring& text) {
-  const LRESULT index = SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(text.c_str()));
-  if (index == CB_ERR) return false;
-  SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
-  SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), LPARAM(combo));
-  return true;
-}
-
-std::vector<std::wstring> ComboEntries(HWND combo) {
-  std::vector<std::wstring> entries;
-  const LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    wchar_t text[512] = L"";
-    if (SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0) < 512)
-      SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
-    entries.push_back(text);
-  }
-  return entries;
-}
-
-// A push button of the program pressed as a mouse would.
-void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
 
 class Journey : public ::testing::Test {
  protected:
@@ -137,7 +70,7 @@ class Journey : public ::testing::Test {
     ASSERT_TRUE(WriteFileBytes("journey recording.mpg", MakeRecording(es, p, 20)));
 
     // The instance's data folder starts empty: the first start finds no settings.
-    dataFolder = new std::wstring(DataFolder());
+    dataFolder = new std::wstring(InstanceDataFolder(kInstance));
     for (const wchar_t* file : {L"Settings v2.bin", L"Guide.txt", L"PSIP.txt"})
       DeleteFileW((*dataFolder + L"\\" + file).c_str());
     app = new QuillonApp;
@@ -166,31 +99,8 @@ class Journey : public ::testing::Test {
     if (!HasFailure()) passed.insert(step);
   }
 
-  static std::wstring DataFolder() {
-    wchar_t path[MAX_PATH] = L"";
-    const std::wstring sub = std::wstring(L"Quillon (x64)\\") + kInstance;
-    SHGetFolderPathAndSubDirW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, sub.c_str(),
-                              path);
-    return path;
-  }
-
-  // The program with the tuner double's channels: physical channels 7 and 33 of the US antenna
-  // map carry the two multiplexes, every other channel has no signal.
-  static bool StartQuillon() {
-    const std::wstring folder = WorkFolder();
-    std::wstring channels;
-    for (const Multiplex& m : lineup->multiplexes)
-      channels += L"0:" + std::to_wstring(m.physicalChannel) + L"=" + folder + L"\\" + Wide(m.fileName) + L";";
-    return app->Start(std::wstring(L"-instance \"") + kInstance + L"\"",
-                      {L"QUILLON_TUNER_CHANNELS=" + channels, L"QUILLON_TUNER_BITRATE=" + std::to_wstring(kMuxRate),
-                       L"QUILLON_TUNER_LOG=" + folder + L"\\tuner.log"});
-  }
-
-  // Pictures delivered to the renderer go on rising.
-  static bool PicturesFlow(LONG count = 30, DWORD timeoutMs = 30000) {
-    const LONG from = app->Counters().videoDelivered;
-    return WaitUntil([&] { return app->Counters().videoDelivered >= from + count; }, timeoutMs);
-  }
+  static bool StartQuillon() { return StartOnBroadcast(*app, kInstance, *lineup, kMuxRate); }
+  static bool PicturesFlow(LONG count = 30, DWORD timeoutMs = 30000) { return ::PicturesFlow(*app, count, timeoutMs); }
 
   static HWND Banner() {
     return FindDialogWith(app->MainWindow(), {kBannerNumber, kBannerTitle, kBannerTimeLine}, {kPanelPause});
@@ -219,21 +129,8 @@ class Journey : public ::testing::Test {
 
 TEST_F(Journey, Step1_FirstStartChoosesTheDevices) {
   ASSERT_TRUE(StartQuillon());
-  HWND settings = app->WaitForWindow(L"#32770", L"Settings", 60000);
-  ASSERT_NE(settings, nullptr) << "no settings dialog on a first start";
-
-  HWND tuner = FindControl(settings, kSettingsTuner), video = FindControl(settings, kSettingsVideo),
-       audio = FindControl(settings, kSettingsAudio), renderer = FindControl(settings, kSettingsRenderer);
-  ASSERT_TRUE(tuner && video && audio && renderer);
-  EXPECT_TRUE(SelectEntry(tuner, kTunerName))
-      << "tuners: " << Narrow(ComboEntries(tuner).empty() ? L"none" : ComboEntries(tuner)[0]);
-  EXPECT_TRUE(SelectEntry(video, kTestVideoDecoderName));
-  EXPECT_TRUE(SelectEntry(audio, kTestAudioDecoderName));
-  // The default renderer (EVR) has no presenter under Wine: VMR-9 windowless is the one that works.
-  EXPECT_TRUE(SelectEntry(renderer, kRendererName));
-  SaveScreen(L"1-settings");
-  Click(GetDlgItem(settings, IDOK));
-
+  const std::string choice = ChooseDoubles(*app, L"1-settings");
+  ASSERT_EQ(choice, "");
   // The graphs start live; with no channel yet the program opens the Channels dialog.
   ASSERT_NE(app->WaitForWindow(L"#32770", L"Channels", 60000), nullptr);
   HWND main = app->MainWindow();
@@ -244,38 +141,18 @@ TEST_F(Journey, Step1_FirstStartChoosesTheDevices) {
 
 TEST_F(Journey, Step2_ScanFindsTheChannels) {
   Needs({1});
-  HWND channels = app->FindWindowOf(L"#32770", L"Channels");
-  ASSERT_NE(channels, nullptr);
-  ASSERT_TRUE(SelectEntry(GetDlgItem(channels, kScanMap), L"Antenna US"));
-  HWND slow = GetDlgItem(channels, kScanSlow);
-  if (SendMessageW(slow, BM_GETCHECK, 0, 0) == BST_CHECKED) Click(slow);
-  ASSERT_TRUE(WaitUntil([&] { return SendMessageW(slow, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, 5000));
-
-  Click(GetDlgItem(channels, kScanButton));
-  HWND status = GetDlgItem(channels, kScanStatus);
-  ASSERT_TRUE(WaitUntil([&] { return WindowText(status) == L"Scanning"; }, 10000));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        app->DismissErrors();
-        return WindowText(status) == L"Finished";
-      },
-      300000))
-      << "the scan did not finish; it shows " << Narrow(WindowText(status));
-
-  // The tree lists every virtual channel, enabled, in its text order.
-  std::vector<std::wstring> want;
+  std::vector<TreeItem> tree;
+  const std::string scan = ScanAntennaMap(*app, &tree, L"2-scan");
+  ASSERT_EQ(scan, "");
+  // The tree listed every virtual channel, enabled, in its text order.
+  std::vector<std::wstring> want, got;
   for (const auto& [physical, c] : lineup->ChannelsByKey()) want.push_back(ScanTreeText(*c, physical));
   std::sort(want.begin(), want.end());
-  std::vector<std::wstring> got;
-  for (const TreeItem& item : TreeItems(*app, GetDlgItem(channels, kScanTree))) {
+  for (const TreeItem& item : tree) {
     got.push_back(item.text);
     EXPECT_TRUE(item.checked) << Narrow(item.text);
   }
   EXPECT_EQ(got, want);
-  SaveScreen(L"2-scan");
-
-  Click(GetDlgItem(channels, IDOK));
-  ASSERT_TRUE(WaitUntil([&] { return !app->FindWindowOf(L"#32770", L"Channels"); }, 10000));
   Passed(2, L"2-scan-closed");
 }
 
@@ -477,7 +354,7 @@ TEST_F(Journey, Step7_CloseKeepsWhatWasLearnedAndARestartReloadsIt) {
   const SettingsFile settings = ReadSettingsFile(*dataFolder + L"\\Settings v2.bin");
   ASSERT_TRUE(settings.ok) << settings.error;
   ASSERT_EQ(settings.tuners.size(), 1u);
-  EXPECT_EQ(settings.tuners[0], kTunerName);
+  EXPECT_EQ(settings.tuners[0], L"Quillon Test Tuner");
   EXPECT_EQ(settings.rendererType, 6u);
   ExpectChannels(settings, *lineup);
   const bool timerSet = passed.count(5);
