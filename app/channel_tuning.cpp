@@ -3,6 +3,7 @@
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
 #include "app/tuner_manager.h"
+#include "common/modulation.h"
 #include "filters/inetwork_provider.h"
 #include "tables/store/channel_list.h"
 #include "tables/store/channel_list_lock.h"
@@ -53,7 +54,7 @@ HRESULT CBDAFilterGraph::TuneChannel(const TuneRequest& request) {
     INetworkProvider* provider = nullptr;
     hr = QueryProvider(networkProvider, &provider);
     if (SUCCEEDED(hr)) {
-      hr = provider->SelectChannel(request.key.Physical(), request.channelMap, request.modulation);
+      hr = provider->SelectChannel(request.key.Physical(), request.channelMap, ModulationFromByte(request.modulation));
       if (!request.PhysicalOnly())
         hr = provider->SetStreamPids(program.videoStreamType, program.audioStreamType, program.videoPid,
                                      program.audioPid, program.pcrPid, WholeStream());
@@ -70,7 +71,7 @@ void CBDAFilterGraph::TuneCurrentPhysicalChannel() {
   request.key = ChannelKey::Make(0xFFFF, 0xFFFF, uint8_t(scanChannel));
   if (g_tunerManager) {
     request.channelMap = uint8_t(g_tunerManager->options.ChannelMap);
-    request.modulation = uint8_t(g_tunerManager->options.Modulation);
+    request.modulation = ModulationToByte(g_tunerManager->options.Modulation);
   }
   PostTuneRequest(request, false);
 }
@@ -83,7 +84,7 @@ HRESULT CBDAFilterGraph::SetProgramPids() {
   const TuneRequest channel = currentChannel;
   const ProgramParameters program = LookUpProgram(channel.key);
   // Selected before the graph runs: the provider tunes it as it leaves the stopped state.
-  provider->SelectChannel(channel.key.Physical(), channel.channelMap, channel.modulation);
+  provider->SelectChannel(channel.key.Physical(), channel.channelMap, ModulationFromByte(channel.modulation));
   if (FAILED(RunGraph(tunerGraph))) {
     provider->Release();
     return E_FAIL;

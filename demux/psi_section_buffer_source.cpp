@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "common/psi_section.h"
+
 CMPEG2PSISectionBufferSource::CMPEG2PSISectionBufferSource(CISectionEventCallback* target, DemuxStats* stats)
     : CBufferSource(false, stats, false), target_(target) {}
 
@@ -89,8 +91,9 @@ HRESULT CMPEG2PSISectionBufferSource::Deliver(void* handle, uint8_t* data, uint3
   {
     std::lock_guard<std::mutex> guard(lock_);
     node->length = length;
-    node->sectionNumber = node->section[6];
-    node->versionNumber = (node->section[5] >> 1) & 0x1F;
+    const SectionHeader header = SectionHeaderOf(node->section, length);
+    node->sectionNumber = header.section_number;
+    node->versionNumber = header.version_number;
     ++node->refs;  // the list's
     SectionNode* at = held_;
     while (at && at->sectionNumber < node->sectionNumber) at = at->next;

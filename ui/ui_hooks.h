@@ -19,6 +19,9 @@ struct UiHooks {
   bool (*wasMaximised)();
   // The common controls are version 6 or later (button image lists).
   bool (*hasCommonControls6)();
+  // Sets the main window's on-screen display countdown: the banner stays that many seconds
+  // (the guide's tune shows it for 6).
+  void (*setBannerCountdown)(int seconds);
 };
 
 extern UiHooks g_UiHooks;

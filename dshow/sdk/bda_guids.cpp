@@ -1,5 +1,10 @@
 #include "dshow/sdk/bda_guids.h"
 
-// bdamedia.h declares this identifier; no MinGW-w64 library defines it.
+// bdamedia.h declares these identifiers. The MinGW-w64 library that defines them (ksguid) also
+// defines most other KS identifiers, so we define the few we use here and link without it.
 extern "C" const GUID KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT = {
     0xf4aeb342, 0x0329, 0x4fdd, {0xa8, 0xfd, 0x4a, 0xff, 0x49, 0x26, 0xc9, 0x78}};
+extern "C" const GUID KSDATAFORMAT_TYPE_BDA_ANTENNA = {
+    0x71985f41, 0x1ca1, 0x11d3, {0x9c, 0xc8, 0x00, 0xc0, 0x4f, 0x79, 0x71, 0xe0}};
+extern "C" const GUID KSDATAFORMAT_TYPE_MPEG2_SECTIONS = {
+    0x455f176c, 0x4b06, 0x47ce, {0x9a, 0xef, 0x8c, 0xae, 0xf7, 0x3d, 0xf7, 0xb5}};

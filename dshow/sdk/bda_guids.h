@@ -1,8 +1,9 @@
 #pragma once
 // Identifiers MinGW-w64 lacks or only declares: the BDA device categories and control
 // nodes, the enhanced video renderer's class, the Macrovision copy-protection property,
-// a definition for KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT (declared by bdamedia.h, defined
-// in no library) and __uuidof for IMPEG2StreamIdMap.
+// definitions for KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT, KSDATAFORMAT_TYPE_BDA_ANTENNA and
+// KSDATAFORMAT_TYPE_MPEG2_SECTIONS (declared by bdamedia.h, defined in no library we link) and
+// __uuidof for IMPEG2StreamIdMap.
 #include <windows.h>
 #include <dshow.h>
 #include <ks.h>

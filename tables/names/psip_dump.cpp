@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/bounded_reader.h"
+#include "common/modulation.h"
 #include "common/psi_section.h"
 #include "tables/sections/atsc_eit_section.h"
 #include "tables/sections/content_advisory_descriptor.h"
@@ -497,7 +498,7 @@ std::string FormatPsipDump(const SortedList<SectionNode>& store, const PsipDumpS
     int64_t key = node->link.key;
     // Modulation, channel map and physical channel are the key's top 24 bits.
     if (first || (uint64_t(key) >> 40) != (uint64_t(previous) >> 40))
-      Print(out, "%s %s %d\n", GetModulationName(SectionKeyModulation(key)),
+      Print(out, "%s %s %d\n", GetModulationName(ModulationFromByte(SectionKeyModulation(key))),
             GetChannelMapName(SectionKeyChannelMap(key)), SectionKeyPhysical(key));
     if (first || SectionKeyPid(key) != SectionKeyPid(previous)) Print(out, "  PID=0x%04X\n", SectionKeyPid(key));
     FormatSection(out, node->section, node->length, services);

@@ -1,5 +1,6 @@
 #include "tables/sections/section_dispatcher.h"
 
+#include "common/modulation.h"
 #include "tables/sections/section_store.h"
 #include "tables/sections/section_validators.h"
 #include "tables/sections/table_handlers.h"
@@ -25,7 +26,7 @@ bool HandleMgt(CITableTarget& graph, const uint8_t* s, size_t n, uint8_t physica
 bool HandleVct(CITableTarget& graph, const uint8_t* s, size_t n, const SectionStamp& stamp) {
   VctSection vct;
   if (!DecodeVct(s, n, vct) || !CheckVct(vct)) return false;
-  ParseVct(graph, vct, uint8_t(stamp.physicalChannel), uint8_t(stamp.channelMap), uint8_t(stamp.modulation));
+  ParseVct(graph, vct, uint8_t(stamp.physicalChannel), uint8_t(stamp.channelMap), ModulationToByte(stamp.modulation));
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/modulation.h"
 #include "common/psi_section.h"
 
 SortedList<SectionNode> SectionStore;
@@ -24,7 +25,7 @@ struct StoreCleanup {
 
 int64_t SectionKey(const uint8_t* section, size_t length, uint32_t modulation, uint32_t channelMap,
                    uint32_t physicalChannel, uint32_t pid) {
-  uint64_t key = uint64_t(modulation & 0xFF) << 56 | uint64_t(channelMap & 0xFF) << 48 |
+  uint64_t key = uint64_t(ModulationToByte(modulation)) << 56 | uint64_t(channelMap & 0xFF) << 48 |
                  uint64_t(physicalChannel & 0xFF) << 40 | uint64_t(pid & 0xFFFF) << 24;
   if (length == 0) return int64_t(key);
   const SectionHeader h = SectionHeaderOf(section, length);

@@ -18,12 +18,13 @@ struct SectionNode {
 
 extern SortedList<SectionNode> SectionStore;
 
-// Key bits: 56-63 modulation (low byte), 48-55 channel map, 40-47 physical channel, 24-39 PID,
-// 16-23 table_id, 8-15 version_number and 0-7 section_number for sections with section syntax
-// (0x01 and 0x01 without it). Keys compare signed, so modulation bytes from 0x80 sort first.
+// Key bits: 56-63 modulation (its byte form, common/modulation.h), 48-55 channel map, 40-47 physical channel, 24-39
+// PID, 16-23 table_id, 8-15 version_number and 0-7 section_number for sections with section syntax (0x01 and 0x01
+// without it). Keys compare signed, so modulation bytes from 0x80 sort first.
 int64_t SectionKey(const uint8_t* section, size_t length, uint32_t modulation, uint32_t channelMap,
                    uint32_t physicalChannel, uint32_t pid);
 
+// The byte form: ModulationFromByte gives the mask value.
 inline uint8_t SectionKeyModulation(int64_t key) { return uint8_t(uint64_t(key) >> 56); }
 inline uint8_t SectionKeyChannelMap(int64_t key) { return uint8_t(uint64_t(key) >> 48); }
 inline uint8_t SectionKeyPhysical(int64_t key) { return uint8_t(uint64_t(key) >> 40); }

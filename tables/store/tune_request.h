@@ -10,7 +10,7 @@
 struct TuneRequest {
   ChannelKey key;       // bytes 0-7
   uint8_t channelMap;   // byte 8
-  uint8_t modulation;   // byte 9: modulation mask value
+  uint8_t modulation;   // byte 9: modulation in its byte form (common/modulation.h)
   uint8_t reserved[6];  // zero in requests we build; copied unchanged
 
   // A major number with zero low 16 bits tunes the physical channel only (no stream PIDs).

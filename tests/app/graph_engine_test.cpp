@@ -18,6 +18,7 @@
 #include "app/timer_table.h"
 #include "app/tuner_graphs.h"
 #include "app/tuner_manager.h"
+#include "common/modulation.h"
 #include "tables/sections/section_store.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/fake_bda_tuner.h"
@@ -127,6 +128,8 @@ TEST_F(GraphEngine, OnlyTheNewestOfQueuedRequestsIsTuned) {
   EXPECT_EQ(graph->pendingTuneCount, 3);
   graph->graphLock.Unlock();
   ASSERT_TRUE(WaitForTunes(*graph));
+  // The count drops when the newest request is taken, before its calls are made.
+  ASSERT_TRUE(WaitUntil([&] { return Calls().size() >= 2; }));
   Log log = Calls();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0], "Select 23 0 1");
@@ -135,6 +138,12 @@ TEST_F(GraphEngine, OnlyTheNewestOfQueuedRequestsIsTuned) {
   graph->PostTuneRequest(Request(9, 1, 40), false);
   ASSERT_TRUE(WaitUntil([&] { return Calls().size() == 4; }));
   EXPECT_EQ(graph->currentChannel.key, ChannelKey::Make(7, 3, 23));
+}
+
+TEST_F(GraphEngine, CofdmAutomaticReachesTheProviderThroughTheRequestByte) {
+  Tune(Request(0, 0, 30, 4, ModulationToByte(kModulationCofdmAuto)));
+  ASSERT_FALSE(Calls().empty());
+  EXPECT_EQ(Calls()[0], "Select 30 4 256");
 }
 
 // Logs the mode steps into the provider's log, in order with its calls.

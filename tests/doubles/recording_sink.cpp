@@ -92,14 +92,16 @@ STDMETHODIMP CRecordingSinkPin::Receive(IMediaSample* sample) {
 STDMETHODIMP CRecordingSinkPin::ReceiveCanBlock() { return m_pSink->m_Config.receiveCanBlock ? S_OK : S_FALSE; }
 
 STDMETHODIMP CRecordingSinkPin::EndOfStream() {
-  HRESULT hr = CRenderedInputPin::EndOfStream();
-  if (hr == S_OK) {
-    SinkEvent e;
-    e.kind = SinkEvent::EndOfStream;
-    e.threadId = GetCurrentThreadId();
-    m_pSink->Record(std::move(e));
-  }
-  return hr;
+  // Recorded before the base pin reports completion, so a test woken by EC_COMPLETE finds it;
+  // the data lock keeps a flush from coming between the check and the record.
+  CAutoLock lock(&m_pSink->m_DataLock);
+  HRESULT hr = CheckStreaming();
+  if (hr != S_OK) return hr;
+  SinkEvent e;
+  e.kind = SinkEvent::EndOfStream;
+  e.threadId = GetCurrentThreadId();
+  m_pSink->Record(std::move(e));
+  return CRenderedInputPin::EndOfStream();
 }
 
 STDMETHODIMP CRecordingSinkPin::BeginFlush() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/doubles/com_scope.h"
+#include "tests/doubles/regsvr32.h"
 
 namespace {
 
@@ -26,19 +27,6 @@ bool ReadString(LPCWSTR subKey, LPCWSTR name, std::wstring* value) {
     return false;
   *value = buffer;
   return true;
-}
-
-DWORD RunRegsvr32(const std::wstring& args) {
-  std::wstring command = L"regsvr32.exe " + args;
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return ~0u;
-  DWORD code = ~0u;
-  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
 }
 
 // Independent of our writer: the system device enumerator lists the DirectShow filters

@@ -5,6 +5,7 @@
 #include "dshow/sdk/bda_guids.h"
 #include "dshow/sdk/filter_data.h"
 #include "dshow/sdk/line21_decoder.h"
+#include "dshow/sdk/pid_filter_mode.h"
 #include "dshow/sdk/stream_buffer.h"
 
 namespace {
@@ -36,6 +37,7 @@ TEST(SdkDeclarations, IdentifiersMatchTheirPublishedText) {
       {"KSNODE_BDA_8VSB_DEMODULATOR", KSNODE_BDA_8VSB_DEMODULATOR, L"{71985F4F-1CA1-11D3-9CC8-00C04F7971E0}"},
       {"KSNODE_BDA_COFDM_DEMODULATOR", KSNODE_BDA_COFDM_DEMODULATOR, L"{2DAC6E05-EDBE-4B9C-B387-1B6FAD7D6495}"},
       {"KSNODE_BDA_PID_FILTER", KSNODE_BDA_PID_FILTER, L"{F5412789-B0A0-44E1-AE4F-EE999B1B7FBE}"},
+      {"IPidFilterMode", __uuidof(IPidFilterMode), L"{48F05934-B01E-4218-91A0-C5BAE7C4F78B}"},
   };
   for (const Case& c : cases) EXPECT_TRUE(c.declared == Parse(c.text)) << c.name;
 }
