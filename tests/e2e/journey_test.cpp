@@ -22,6 +22,7 @@
 
 #include "common/gps_time.h"
 #include "tests/doubles/platform_doubles.h"
+#include "tests/doubles/tuner_double_registration.h"
 #include "tests/e2e/expected_files.h"
 #include "tests/e2e/quillon_app.h"
 #include "tests/e2e/viewer_actions.h"
@@ -46,9 +47,17 @@ constexpr LONG kRecordingMark = 0x10;  // style bit of a programme cell with a t
 constexpr uint32_t kMuxRate = 1000000;
 constexpr double kStreamSeconds = 150;
 
+#define NEEDS(...)                                      \
+  do {                                                  \
+    const std::string missing = Missing({__VA_ARGS__}); \
+    if (!missing.empty()) GTEST_SKIP() << missing;      \
+  } while (0)
+
 class Journey : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    registration = new TunerDoubleRegistration;
+    ASSERT_TRUE(registration->Registered()) << "the tuner double cannot be registered";
     lineup = new Lineup(MakeTestLineup(int64_t(std::time(nullptr))));
     std::string error;
     ElementaryStreams es;
@@ -81,13 +90,17 @@ class Journey : public ::testing::Test {
     app = nullptr;
     delete lineup;
     delete dataFolder;
+    delete registration;
   }
 
   // Each step needs the steps it builds on to have passed: live television (1 to 3) for all that
-  // follow, the guide's timer (5) for the check of the timer at the close.
-  void Needs(std::initializer_list<int> steps) {
+  // follow, the guide's timer (5) for the check of the timer at the close. The steps that did
+  // not pass, as a reason to skip; empty when all did.
+  static std::string Missing(std::initializer_list<int> steps) {
+    std::string missing;
     for (int step : steps)
-      if (!passed.count(step)) GTEST_SKIP() << "step " << step << " of the journey did not pass";
+      if (!passed.count(step)) missing += " " + std::to_string(step);
+    return missing.empty() ? missing : "the journey's step" + missing + " did not pass";
   }
   void TearDown() override {
     if (HasFailure()) SaveScreen(L"failed-" + Wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -119,6 +132,7 @@ class Journey : public ::testing::Test {
     return h * 3600 + m * 60 + s;
   }
 
+  static inline TunerDoubleRegistration* registration = nullptr;
   static inline QuillonApp* app = nullptr;
   static inline Lineup* lineup = nullptr;
   static inline RecordedProgramme recorded;
@@ -140,7 +154,7 @@ TEST_F(Journey, Step1_FirstStartChoosesTheDevices) {
 }
 
 TEST_F(Journey, Step2_ScanFindsTheChannels) {
-  Needs({1});
+  NEEDS(1);
   std::vector<TreeItem> tree;
   const std::string scan = ScanAntennaMap(*app, &tree, L"2-scan");
   ASSERT_EQ(scan, "");
@@ -157,7 +171,7 @@ TEST_F(Journey, Step2_ScanFindsTheChannels) {
 }
 
 TEST_F(Journey, Step3_LiveViewWithBannerAndCaptions) {
-  Needs({1, 2});
+  NEEDS(1, 2);
   // The scan ends on the first channel in key order: 7.1.
   const auto first = lineup->ChannelsByKey().front();
   const VirtualChannel& channel = *first.second;
@@ -197,7 +211,7 @@ TEST_F(Journey, Step3_LiveViewWithBannerAndCaptions) {
 }
 
 TEST_F(Journey, Step4_TimeShiftPauseSkipBackAndBackToLive) {
-  Needs({1, 2, 3});
+  NEEDS(1, 2, 3);
   // The panel's tuner button moves viewing onto the time-shift buffer (the own sink's ".mpg" ring).
   HWND panel = Panel();
   ASSERT_NE(panel, nullptr);
@@ -244,7 +258,7 @@ TEST_F(Journey, Step4_TimeShiftPauseSkipBackAndBackToLive) {
 }
 
 TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
-  Needs({1, 2, 3});
+  NEEDS(1, 2, 3);
   ASSERT_TRUE(app->Command(kGuideToggle));
   HWND programmes = nullptr, channelColumn = nullptr;
   ASSERT_TRUE(WaitUntil(
@@ -307,7 +321,7 @@ TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
 }
 
 TEST_F(Journey, Step6_ARecordingPlaysWithItsChannelInfo) {
-  Needs({1, 2, 3});
+  NEEDS(1, 2, 3);
   HWND panel = Panel();
   ASSERT_NE(panel, nullptr);
   Click(GetDlgItem(panel, kPanelOpen));
@@ -342,7 +356,7 @@ TEST_F(Journey, Step6_ARecordingPlaysWithItsChannelInfo) {
 }
 
 TEST_F(Journey, Step7_CloseKeepsWhatWasLearnedAndARestartReloadsIt) {
-  Needs({1, 2, 3});
+  NEEDS(1, 2, 3);
   HWND panel = Panel();
   ASSERT_NE(panel, nullptr);
   Click(GetDlgItem(panel, kPanelClose));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/doubles/tuner_double_registration.h"
 #include "tests/e2e/quillon_app.h"
 #include "tests/e2e/viewer_actions.h"
 #include "tests/tools/stream_generator.h"
@@ -54,6 +55,8 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("writing the broadcast at %u bit/s\n", kAtscRate);
   if (!WriteLineupStreams(lineup, es, options, ".", error)) return Fail(error);
 
+  TunerDoubleRegistration registration;
+  if (!registration.Registered()) return Fail("the tuner double cannot be registered");
   const std::wstring data = InstanceDataFolder(kInstance);
   for (const wchar_t* file : {L"Settings v2.bin", L"Guide.txt", L"PSIP.txt"})
     DeleteFileW((data + L"\\" + file).c_str());

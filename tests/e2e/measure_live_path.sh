@@ -18,24 +18,20 @@ win=$QUILLON_BUILD/win
 
 "$QUILLON_ROOT/scripts/setup" >/dev/null
 cmake -S "$QUILLON_ROOT" -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$QUILLON_ROOT/cmake/mingw-w64.cmake" >/dev/null
-cmake --build "$win" --target live_path_figures register_platform_doubles tuner_double_registration_tests >/dev/null
+cmake --build "$win" --target live_path_figures register_platform_doubles >/dev/null
 
 . "$QUILLON_ROOT/scripts/wine-env"
 figures_pid=
 cleanup() {
   [ -n "$figures_pid" ] && kill "$figures_pid" 2>/dev/null || true
   (cd "$win/tests/doubles" &&
-    "$QUILLON_WINE" ./register_platform_doubles.exe unregister "$win/bin/PlatformDoubles.dll" >/dev/null 2>&1 &&
-    "$QUILLON_WINE" ./tuner_double_registration_tests.exe \
-      --gtest_filter=TunerDoubleRegistration.UnregisterRemovesItAgain >/dev/null 2>&1) || true
+    "$QUILLON_WINE" ./register_platform_doubles.exe unregister "$win/bin/PlatformDoubles.dll" >/dev/null 2>&1) || true
   quillon_wine_stop
 }
 trap cleanup EXIT
 quillon_wine_prefix && quillon_xvfb_start && quillon_wineserver_start
-(cd "$win/tests/doubles" &&
-  "$QUILLON_WINE" ./tuner_double_registration_tests.exe \
-    --gtest_filter=TunerDoubleRegistration.RegisterUnderTheNetworkTunerCategory >/dev/null &&
-  "$QUILLON_WINE" ./register_platform_doubles.exe register "$win/bin/PlatformDoubles.dll" >/dev/null)
+# The decoder doubles for the run; the figures program registers the tuner double itself.
+(cd "$win/tests/doubles" && "$QUILLON_WINE" ./register_platform_doubles.exe register "$win/bin/PlatformDoubles.dll" >/dev/null)
 
 cd "$win/tests/e2e"
 log=$win/tests/e2e/live_path_figures.log
