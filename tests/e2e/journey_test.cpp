@@ -103,7 +103,10 @@ class Journey : public ::testing::Test {
     return missing.empty() ? missing : "the journey's step" + missing + " did not pass";
   }
   void TearDown() override {
-    if (HasFailure()) SaveScreen(L"failed-" + Wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    if (!HasFailure()) return;
+    SaveScreen(L"failed-" + Wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    if (app->Running() && !app->Responsive())
+      ADD_FAILURE() << "the program's window does not answer: its UI thread is stuck";
   }
   void Passed(int step, const wchar_t* screen) {
     SaveScreen(screen);

@@ -188,6 +188,12 @@ bool QuillonApp::Command(WORD command) const {
   return main && PostMessageW(main, WM_COMMAND, command, 0);
 }
 
+bool QuillonApp::Responsive(DWORD timeoutMs) const {
+  HWND main = MainWindow();
+  DWORD_PTR result = 0;
+  return main && SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result);
+}
+
 QuillonApp::Counts QuillonApp::Counters() {
   if (!counters_ && process_.hProcess) counters_ = OpenDoubleCounters(process_.dwProcessId, &countersMapping_);
   Counts now = {};

@@ -48,6 +48,8 @@ class QuillonApp {
 
   // WM_COMMAND with the command number, posted to the main window as a menu or key would.
   bool Command(WORD command) const;
+  // The program's user-interface thread answers a message within the time (it is not stuck).
+  bool Responsive(DWORD timeoutMs = 5000) const;
 
   // The decoder doubles' counters inside the program, as they are now; zeros until the doubles
   // are loaded.
