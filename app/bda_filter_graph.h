@@ -53,15 +53,18 @@ enum FilterSlot : int {
 };
 constexpr int kFirstSlot = 4, kLastSlot = 23;
 
-// The picture format of the renderer's input (ReadVideoFormat), and where it is shown.
+// The picture format of the renderer's input (ReadVideoFormat), and where it is shown. A plain
+// record (no member initializers): the fields after the first four start at 0.
 struct VideoFormat {
   int32_t aspectX, aspectY, width, height;
-  uint32_t bitRate = 0;
-  RECT source = {};       // in the frame's pixels
-  RECT destination = {};  // in the main window's client area
-  float frameRate = 0;    // frames per second
-  bool interlaced = false;
+  uint32_t bitRate;
+  RECT source;       // in the frame's pixels
+  RECT destination;  // in the main window's client area
+  float frameRate;   // frames per second
+  bool interlaced;
 };
+// 704 by 480, aspect 16:9: a graph's picture until the renderer tells its own.
+constexpr VideoFormat kDefaultVideoFormat = {16, 9, 704, 480, 0, {}, {}, 0.0f, false};
 
 // The open channel scan or edit dialog, which the graph thread tells about each tune.
 extern HWND g_ChannelDialog;
@@ -148,6 +151,21 @@ class CBDAFilterGraph final : public thread, public CITableTarget {
   HRESULT AddStreamBufferSource(const wchar_t* path);
   HRESULT RemoveStreamBufferSource();
 
+  // --- playback position and rate (playback_control.cpp); run state 0 stopped, 1 paused, 2 running
+  HRESULT RunPlayback();
+  HRESULT PausePlayback();
+  HRESULT StopPlayback();
+  HRESULT SeekToFraction(int32_t numerator, int32_t denominator);
+  HRESULT SkipBy(LONGLONG delta);
+  HRESULT SeekToLive();
+  HRESULT SetPlaybackRate(double rate);
+  HRESULT GetPlaybackState(int* filterState, double* rate, bool* transitioning);
+  HRESULT OnPlaybackComplete();
+
+  // --- recording (recording_control.cpp): TunerState 32 to 48 and back
+  HRESULT StartRecording(const wchar_t* title);
+  HRESULT StopRecording();
+
   // --- video renderer and window
   HRESULT AddVideoRenderer(IGraphBuilder* graph, IBaseFilter* decoder, uint32_t type);
   HRESULT RemoveVideoRenderer(IGraphBuilder* graph);
@@ -187,8 +205,8 @@ class CBDAFilterGraph final : public thread, public CITableTarget {
   IUnknown* rendererControl = nullptr;
   NowPlayingRecord nowPlaying = {};
   IUnknown* overlayCallback = nullptr;
-  VideoFormat previousVideoSize = {16, 9, 704, 480};
-  VideoFormat videoFormat[2] = {{16, 9, 704, 480}, {16, 9, 704, 480}};
+  VideoFormat previousVideoSize = kDefaultVideoFormat;
+  VideoFormat videoFormat[2] = {kDefaultVideoFormat, kDefaultVideoFormat};
   uint32_t systemTime = 0;  // system_time of the last system time table on this graph
   uint32_t eitCount = 0;    // EIT-k tables announced by the kept master guide table
   uint8_t tunerState = 0;   // 0, 16, 32 or 48

@@ -272,7 +272,7 @@ const wchar_t* RendererName(uint32_t type) {
                                           L"Video Mixing Renderer 9 (Windowed mode)",
                                           L"Video Mixing Renderer 9",
                                           L"Enhanced Video Renderer",
-                                          L"Video Renderer (ActiveMovie Window)"};
+                                          kOutsideRendererName};
   return type < std::size(kNames) ? kNames[type] : L"";
 }
 
@@ -286,23 +286,40 @@ bool IsDeviceDisplayName(const char16_t* name) {
   return true;
 }
 
+HRESULT ParseDecoderName(const char16_t* stored, IBindCtx** context, IMoniker** moniker) {
+  wchar_t name[kDisplayChars] = {};
+  for (size_t i = 0; stored && i + 1 < kDisplayChars && stored[i]; ++i) name[i] = wchar_t(stored[i]);
+  // The settings file may be damaged: no other kind of moniker is ever bound.
+  if (!IsDeviceDisplayName(name)) return MK_E_SYNTAX;
+  HRESULT hr = CreateBindCtx(0, context);
+  ULONG eaten = 0;
+  if (SUCCEEDED(hr)) hr = MkParseDisplayName(*context, name, &eaten, moniker);
+  if (SUCCEEDED(hr)) Trace("Use device moniker: %ls\n", name);
+  return hr;
+}
+
+HRESULT ReadFriendlyName(IMoniker* moniker, IBindCtx* context, wchar_t* name, size_t capacity) {
+  ComPtr<IPropertyBag> bag;
+  HRESULT hr = moniker->BindToStorage(context, nullptr, IID_PPV_ARGS(&bag));
+  if (FAILED(hr)) return hr;
+  VARIANT value;
+  hr = ReadString(bag.Get(), L"FriendlyName", &value);
+  if (FAILED(hr)) return hr;
+  FormatWide(name, capacity, L"%ls", value.bstrVal);
+  VariantClear(&value);
+  return S_OK;
+}
+
 HRESULT AddVideoDecoderFromMoniker(IGraphBuilder* graph, IBaseFilter** filter) {
   if (!graph || !filter) return E_POINTER;
   *filter = nullptr;
-  wchar_t name[kDisplayChars] = {};
-  if (g_tunerManager)
-    for (size_t i = 0; i + 1 < kDisplayChars && g_tunerManager->videoDecoder[i]; ++i)
-      name[i] = wchar_t(g_tunerManager->videoDecoder[i]);
   ComPtr<IBindCtx> context;
   ComPtr<IMoniker> moniker;
-  ULONG eaten = 0;
-  HRESULT hr = IsDeviceDisplayName(name) ? CreateBindCtx(0, &context) : MK_E_SYNTAX;
-  if (SUCCEEDED(hr)) hr = MkParseDisplayName(context.Get(), name, &eaten, &moniker);
+  HRESULT hr = ParseDecoderName(g_tunerManager ? g_tunerManager->videoDecoder : nullptr, &context, &moniker);
   if (FAILED(hr)) {
     ShowErrorBox("Parse video decoder display name failed. Error: %s", GetHResultName(hr));
     return hr;
   }
-  Trace("Use device moniker: %ls %s\n", name, "");
   ComPtr<IBaseFilter> decoder;
   hr = moniker->BindToObject(context.Get(), nullptr, IID_PPV_ARGS(&decoder));
   if (FAILED(hr)) {
@@ -310,13 +327,7 @@ HRESULT AddVideoDecoderFromMoniker(IGraphBuilder* graph, IBaseFilter** filter) {
     return hr;
   }
   wchar_t friendly[kFriendlyChars] = L"Video Decoder";
-  ComPtr<IPropertyBag> bag;
-  VARIANT value;
-  if (SUCCEEDED(moniker->BindToStorage(context.Get(), nullptr, IID_PPV_ARGS(&bag))) &&
-      SUCCEEDED(ReadString(bag.Get(), L"FriendlyName", &value))) {
-    FormatWide(friendly, kFriendlyChars, L"%ls", value.bstrVal);
-    VariantClear(&value);
-  }
+  ReadFriendlyName(moniker.Get(), context.Get(), friendly, kFriendlyChars);
   hr = graph->AddFilter(decoder.Get(), friendly);
   if (FAILED(hr)) {
     ShowErrorBox("Adding video decoder to filter graph failed. Error: %s", GetHResultName(hr));

@@ -50,6 +50,8 @@ extern uint32_t g_RendererChoices[5];
 extern uint32_t g_RendererChoiceCount;
 // The first choice of a new detection: the default RendererType.
 uint32_t DefaultRendererType();
+// The outside renderer of type 8: its name in the renderer list and in the graph.
+constexpr wchar_t kOutsideRendererName[] = L"External Video Renderer";
 // The name the settings page shows for a RendererType ("" for an unknown one).
 const wchar_t* RendererName(uint32_t type);
 
@@ -57,6 +59,12 @@ const wchar_t* RendererName(uint32_t type);
 // settings file is refused before it reaches the moniker parser.
 bool IsDeviceDisplayName(const wchar_t* name);
 bool IsDeviceDisplayName(const char16_t* name);
+
+// Parses a decoder's display name as the settings file keeps it into its moniker; only a device's
+// name is taken (MK_E_SYNTAX otherwise).
+HRESULT ParseDecoderName(const char16_t* stored, IBindCtx** context, IMoniker** moniker);
+// The "FriendlyName" of a moniker's property bag, cut to fit `name`.
+HRESULT ReadFriendlyName(IMoniker* moniker, IBindCtx* context, wchar_t* name, size_t capacity);
 
 // Binds the tuner manager's video decoder and adds it to the graph under its friendly name.
 HRESULT AddVideoDecoderFromMoniker(IGraphBuilder* graph, IBaseFilter** filter);

@@ -42,6 +42,8 @@ struct EngineHooks {
   void (*setViewMode)(uint8_t mode);
   // The control panel's height in pixels (0 without a panel), kept below the picture.
   int (*controlPanelHeight)();
+  // The main window's aspect mode: 0 the picture's aspect, 1 4:3, 2 16:9, 3 fill the area.
+  int (*aspectMode)();
   // The options' volume and mute on a new audio renderer (IBasicAudio).
   HRESULT (*applyVolume)(IBaseFilter* audioRenderer);
 };

@@ -5,9 +5,8 @@
 #include <windows.h>
 #include <strmif.h>
 
+#include "app/window_messages.h"
 #include "dshow/unknown.h"
-
-constexpr UINT WM_OVERLAY_RESIZED = WM_USER + 14;
 
 class COverlayCallback : public CUnknown, public IDDrawExclModeVideoCallback {
  public:

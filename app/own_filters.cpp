@@ -1,7 +1,9 @@
 #include "app/own_filters.h"
 
+#include "demux/win/mpeg2_demultiplexer.h"
 #include "filters/dump.h"
 #include "filters/mpeg2_source.h"
+#include "filters/network_provider.h"
 #include "filters/psi_parser_filter.h"
 #include "filters/tee.h"
 #include "filters/text_out_filter.h"
@@ -11,9 +13,11 @@
 
 OwnFilterFactories DefaultOwnFilters() {
   OwnFilterFactories f = {};
+  f.networkProvider = CNetworkProvider::CreateInstance;
   f.tee = CTee::CreateInstance;
-  f.sectionBuffer = CPsiParserFilter::CreateInstance;
   f.streamSink = CDump::CreateInstance;
+  f.demux = CMPEG2Demultiplexer::CreateInstance;
+  f.sectionBuffer = CPsiParserFilter::CreateInstance;
   f.textSource = CTextSource::CreateInstance;
   f.textRenderer = CTextOutFilter::CreateInstance;
   f.mpeg2Source = CMPEG2Source::CreateInstance;

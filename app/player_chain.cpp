@@ -10,7 +10,7 @@
 #include "app/error_box.h"
 #include "app/filter_connect.h"
 #include "app/filter_slots.h"
-#include "app/graph_messages.h"
+#include "app/window_messages.h"
 #include "app/hresult_name.h"
 #include "app/player_filters.h"
 #include "app/tuner_manager.h"

@@ -57,16 +57,9 @@ HRESULT ConnectVideoDecoder(IBaseFilter* upstream, IBaseFilter** out) {
 
 HRESULT CBDAFilterGraph::AddAudioDecoder(IGraphBuilder* graph) {
   if (!graph) return E_POINTER;
-  wchar_t name[kDecoderNameChars] = {};
-  if (g_tunerManager)
-    for (size_t i = 0; i + 1 < kDecoderNameChars && g_tunerManager->audioDecoder[i]; ++i)
-      name[i] = wchar_t(g_tunerManager->audioDecoder[i]);
   ComPtr<IBindCtx> context;
   ComPtr<IMoniker> moniker;
-  ULONG eaten = 0;
-  // Only a device's display name is bound: the settings file may be damaged.
-  HRESULT hr = IsDeviceDisplayName(name) ? CreateBindCtx(0, &context) : MK_E_SYNTAX;
-  if (SUCCEEDED(hr)) hr = MkParseDisplayName(context.Get(), name, &eaten, &moniker);
+  HRESULT hr = ParseDecoderName(g_tunerManager ? g_tunerManager->audioDecoder : nullptr, &context, &moniker);
   if (FAILED(hr)) {
     ShowErrorBox("Invalid audio decoder. Error: %s\n", GetHResultName(hr));
     return hr;
@@ -78,21 +71,10 @@ HRESULT CBDAFilterGraph::AddAudioDecoder(IGraphBuilder* graph) {
     return hr;
   }
   SetSlotFilter(*this, kSlotAudioDecoder, decoder.Detach());
-  ComPtr<IPropertyBag> bag;
-  hr = moniker->BindToStorage(context.Get(), nullptr, IID_PPV_ARGS(&bag));
+  wchar_t friendly[MAX_FILTER_NAME];
+  hr = ReadFriendlyName(moniker.Get(), context.Get(), friendly, MAX_FILTER_NAME);
   if (FAILED(hr)) return hr;
-  VARIANT friendly;
-  VariantInit(&friendly);
-  friendly.vt = VT_BSTR;
-  hr = bag->Read(L"FriendlyName", &friendly, nullptr);
-  if (FAILED(hr)) return hr;
-  if (friendly.vt != VT_BSTR) {
-    VariantClear(&friendly);
-    return E_FAIL;
-  }
-  hr = graph->AddFilter(SlotFilter(*this, kSlotAudioDecoder), friendly.bstrVal);
-  VariantClear(&friendly);
-  return hr;
+  return graph->AddFilter(SlotFilter(*this, kSlotAudioDecoder), friendly);
 }
 
 HRESULT CBDAFilterGraph::AddAudioRenderer(IGraphBuilder* graph) {

@@ -12,6 +12,7 @@
 
 #include "app/bda_filter_graph.h"
 #include "app/desktop_composition.h"
+#include "app/device_enum.h"
 #include "app/error_box.h"
 #include "app/filter_connect.h"
 #include "app/filter_slots.h"
@@ -33,7 +34,6 @@ constexpr CLSID kOverlayMixer = {0xA0025E90, 0xE45B, 0x11D1, {0xAB, 0xE9, 0x00, 
 constexpr CLSID kEnhancedVideoRenderer = {0xFA10746C, 0x9B63, 0x4B6C, {0xBC, 0x49, 0xFC, 0x30, 0x0E, 0xA5, 0xF2, 0x56}};
 // The outside renderer of type 8 {4D4B1600-33AC-11CF-BF30-00AA0055595A}.
 constexpr CLSID kOutsideRenderer = {0x4D4B1600, 0x33AC, 0x11CF, {0xBF, 0x30, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
-constexpr wchar_t kOutsideRendererName[] = L"External Video Renderer";
 
 // Services of the Enhanced Video Renderer, by their published identifiers.
 constexpr GUID kRenderService = {0x1092A86C, 0xAB1A, 0x459A, {0xA3, 0x36, 0x83, 0x1F, 0xBC, 0x4D, 0x11, 0xFF}};

@@ -21,7 +21,6 @@ HWND g_VideoWindow = nullptr;
 IVMRWindowlessControl* g_Vmr7Windowless = nullptr;
 IVMRWindowlessControl9* g_Vmr9Windowless = nullptr;
 COLORREF g_ColourKey = 0;
-int g_AspectMode = 0;
 
 namespace {
 
@@ -203,7 +202,7 @@ namespace {
 
 // The aspect by the aspect mode: 0 the picture's, 1 4:3, 2 16:9, 3 the area's own.
 void ModeAspect(const VideoFormat& format, const RECT& area, int32_t* x, int32_t* y) {
-  switch (g_AspectMode) {
+  switch (g_EngineHooks.aspectMode ? g_EngineHooks.aspectMode() : 0) {
     case 1:
       *x = 4, *y = 3;
       break;
@@ -239,14 +238,21 @@ void PlaceBasicVideo(IBaseFilter* renderer, const VideoRect& source, const RECT&
                                 destination.right - destination.left, destination.bottom - destination.top);
 }
 
+// The current graph and the area its picture goes into; null when there is none or the area
+// is empty (nothing to place into).
+CBDAFilterGraph* GraphToPlace(RECT* area) {
+  CBDAFilterGraph* graph = CurrentGraph();
+  if (!graph) return nullptr;
+  GetVideoArea(area);
+  return area->right > area->left && area->bottom > area->top ? graph : nullptr;
+}
+
 }  // namespace
 
 void UpdateVideoPosition() {
-  CBDAFilterGraph* graph = CurrentGraph();
-  if (!graph) return;
   RECT area;
-  GetVideoArea(&area);
-  if (area.right <= area.left || area.bottom <= area.top) return;  // nothing to place into
+  CBDAFilterGraph* graph = GraphToPlace(&area);
+  if (!graph) return;
   VideoFormat& format = graph->videoFormat[0];
   int32_t x, y;
   ModeAspect(format, area, &x, &y);
@@ -318,11 +324,9 @@ void UpdateVideoPosition() {
 }
 
 void PlaceVideoWindow() {
-  CBDAFilterGraph* graph = CurrentGraph();
-  if (!graph) return;
   RECT area;
-  GetVideoArea(&area);
-  if (area.right <= area.left || area.bottom <= area.top) return;  // nothing to place into
+  CBDAFilterGraph* graph = GraphToPlace(&area);
+  if (!graph) return;
   VideoFormat& format = graph->videoFormat[0];
   FitAspectRect(&format.destination, area, format.aspectX, format.aspectY);
   switch (graph->rendererType) {

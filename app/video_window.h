@@ -20,8 +20,6 @@ extern IVMRWindowlessControl9* g_Vmr9Windowless;  // renderer type 6
 extern COLORREF g_ColourKey;                      // the overlay colour key (types 1, 2, 5, 8)
 constexpr COLORREF kBackgroundColour = 0x000000;  // the border bands and the renderers' borders
 constexpr COLORREF kNoPictureColour = 0xFF0000;   // the picture's place while no player runs
-// 0 the picture's aspect, 1 4:3, 2 16:9, 3 fill the area (the main window's aspect command).
-extern int g_AspectMode;
 
 constexpr wchar_t kVideoWindowClass[] = L"VMRWindowClass";
 constexpr wchar_t kVideoWindowTitle[] = L"VMR Window";

@@ -392,11 +392,17 @@ TEST_F(GraphPoll, APlayerAloneOnlyFollowsTheVideoSize) {
     uint8_t player;
     VideoFormat format;
     int reads, places;
-  } cases[] = {
-      {"no player", 0, {4, 3, 720, 576}, 0, 0},
-      {"same size", 3, {16, 9, 704, 480}, 1, 0},
-      {"new aspect", 3, {4, 3, 704, 480}, 1, 1},
-      {"new height", 3, {16, 9, 704, 576}, 1, 1},
+  };
+  auto format = [](int32_t x, int32_t y, int32_t w, int32_t h) {
+    VideoFormat f = kDefaultVideoFormat;
+    f.aspectX = x, f.aspectY = y, f.width = w, f.height = h;
+    return f;
+  };
+  const Case cases[] = {
+      {"no player", 0, format(4, 3, 720, 576), 0, 0},
+      {"same size", 3, format(16, 9, 704, 480), 1, 0},
+      {"new aspect", 3, format(4, 3, 704, 480), 1, 1},
+      {"new height", 3, format(16, 9, 704, 576), 1, 1},
   };
   graph->tunerState = 0;
   for (const Case& c : cases) {
@@ -778,7 +784,8 @@ TEST_F(TunerGraphs, NeverMoreThanSixteen) {
 int g_videoSizeReads = 0, g_placements = 0, g_statusShown = 0, g_completions = 0, g_stateReads = 0;
 HRESULT ReadVideoSize(CBDAFilterGraph& graph) {
   ++g_videoSizeReads;
-  graph.videoFormat[0] = {4, 3, 720, 480};
+  graph.videoFormat[0] = kDefaultVideoFormat;
+  graph.videoFormat[0].aspectX = 4, graph.videoFormat[0].aspectY = 3, graph.videoFormat[0].width = 720;
   return S_OK;
 }
 void PlaceVideoWindow() { ++g_placements; }

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <strmif.h>
+#include <control.h>
 #include <wrl/client.h>
 
 #include <gtest/gtest.h>
@@ -17,10 +18,12 @@
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
+#include "app/find_pin.h"
 #include "app/tuner_manager.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/push_source.h"
+#include "dshow/sdk/interface_ids.h"
 #include "tests/doubles/wait_until.h"
 
 namespace graph_test {
@@ -91,7 +94,7 @@ inline ComPtr<IBaseFilter> FindFilter(IFilterGraph* graph, const wchar_t* name) 
 // The filter connected to a filter's pin, by pin name ("" when none).
 inline std::wstring PeerOf(IBaseFilter* filter, const wchar_t* pinName) {
   ComPtr<IPin> pin, peer;
-  if (!filter || FAILED(filter->FindPin(pinName, &pin)) || FAILED(pin->ConnectedTo(&peer))) return L"";
+  if (!filter || FAILED(FindPinByName(&pin, filter, pinName)) || FAILED(pin->ConnectedTo(&peer))) return L"";
   PIN_INFO info = {};
   peer->QueryPinInfo(&info);
   std::wstring name;
@@ -121,6 +124,37 @@ inline void Pump() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+// Run: S_OK, or S_FALSE while filters are still changing state.
+inline HRESULT RunGraphNow(IGraphBuilder* graph) {
+  ComPtr<IMediaControl> control;
+  HRESULT hr = graph->QueryInterface(IID_PPV_ARGS(&control));
+  return SUCCEEDED(hr) ? control->Run() : hr;
+}
+
+inline void StopGraphNow(IGraphBuilder* graph) {
+  ComPtr<IMediaControl> control;
+  if (graph && SUCCEEDED(graph->QueryInterface(IID_PPV_ARGS(&control)))) control->Stop();
+}
+
+// Runs a graph until the video decoder double in it has delivered this many pictures.
+inline bool RunUntilPictures(IGraphBuilder* graph, LONG pictures, DWORD timeoutMs = 15000) {
+  if (FAILED(RunGraphNow(graph))) return false;
+  return WaitUntil(
+      [&] {
+        Pump();
+        LONG received = 0, delivered = 0;
+        return Counts(graph, kTestVideoDecoderName, &received, &delivered) && delivered >= pictures;
+      },
+      timeoutMs);
+}
+
+inline void WriteBytes(const std::wstring& path, const std::vector<BYTE>& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(file);
 }
 
 // A main window on the test display, a tuner manager that points to it and one engine as the

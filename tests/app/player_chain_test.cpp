@@ -11,10 +11,15 @@
 
 #include "app/filter_connect.h"
 #include "app/filter_slots.h"
-#include "app/graph_messages.h"
+#include "app/graph_events.h"
+#include "app/graph_hooks.h"
+#include "app/window_messages.h"
 #include "app/own_filters.h"
 #include "app/video_window.h"
-#include "dshow/base_renderer.h"
+#include "filters/channel_info_codec.h"
+#include "filters/channel_info_type.h"
+#include "filters/itext_renderer.h"
+#include "filters/recording_list.h"
 #include "dshow/sdk/interface_ids.h"
 #include "dshow/sdk/line21_decoder.h"
 #include "dshow/sdk/stream_buffer.h"
@@ -24,29 +29,6 @@
 namespace {
 
 using namespace graph_test;
-
-// {6509BF2A-6E9F-41EF-AAF8-3697F2CD5051}
-constexpr GUID kChannelInfo = {0x6509BF2A, 0x6E9F, 0x41EF, {0xAA, 0xF8, 0x36, 0x97, 0xF2, 0xCD, 0x50, 0x51}};
-// {2B5C2E93-6F4D-4E7A-9C1B-7D3E5A4F6B21}
-constexpr CLSID kTextRendererStandIn = {0x2B5C2E93, 0x6F4D, 0x4E7A, {0x9C, 0x1B, 0x7D, 0x3E, 0x5A, 0x4F, 0x6B, 0x21}};
-
-// Stands in for the text renderer until it is built: takes the channel info stream, counts it.
-class CTextRendererStandIn : public CBaseRenderer {
- public:
-  static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr) { return new CTextRendererStandIn(outer, phr); }
-  HRESULT CheckMediaType(const CMediaType* pmt) override {
-    return *pmt->Type() == kChannelInfo ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-  }
-  HRESULT DoRenderSample(IMediaSample*) override {
-    InterlockedIncrement(&g_rendered);
-    return S_OK;
-  }
-  static inline volatile LONG g_rendered = 0;
-
- private:
-  CTextRendererStandIn(LPUNKNOWN outer, HRESULT* phr)
-      : CBaseRenderer(kTextRendererStandIn, TEXT("text renderer stand-in"), outer, phr) {}
-};
 
 [[maybe_unused]] std::wstring TempPath(const wchar_t* name) {
   wchar_t folder[MAX_PATH];
@@ -59,29 +41,6 @@ class CTextRendererStandIn : public CBaseRenderer {
   OAFilterState state = -1;
   if (SUCCEEDED(graph->QueryInterface(IID_PPV_ARGS(&control)))) control->GetState(2000, &state);
   return state;
-}
-
-HRESULT RunGraphNow(IGraphBuilder* graph) {
-  ComPtr<IMediaControl> control;
-  HRESULT hr = graph->QueryInterface(IID_PPV_ARGS(&control));
-  return SUCCEEDED(hr) ? control->Run() : hr;
-}
-
-void Stop(IGraphBuilder* graph) {
-  ComPtr<IMediaControl> control;
-  if (graph && SUCCEEDED(graph->QueryInterface(IID_PPV_ARGS(&control)))) control->Stop();
-}
-
-// Runs until the video decoder double has delivered this many pictures.
-bool RunUntilPictures(IGraphBuilder* graph, LONG pictures) {
-  if (FAILED(RunGraphNow(graph))) return false;
-  return WaitUntil(
-      [&] {
-        Pump();
-        LONG received = 0, delivered = 0;
-        return Counts(graph, kTestVideoDecoderName, &received, &delivered) && delivered >= pictures;
-      },
-      10000);
 }
 
 [[maybe_unused]] std::vector<std::wstring> PinNames(IBaseFilter* f) {
@@ -99,6 +58,24 @@ bool RunUntilPictures(IGraphBuilder* graph, LONG pictures) {
   return names;
 }
 
+// Plays a player graph until its EC_COMPLETE; false when it does not come.
+[[maybe_unused]] bool PlayToEnd(IGraphBuilder* g) {
+  ComPtr<IMediaEvent> events;
+  if (FAILED(g->QueryInterface(IID_PPV_ARGS(&events))) || FAILED(RunGraphNow(g))) return false;
+  return WaitUntil(
+      [&] {
+        Pump();
+        long code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+          events->FreeEventParams(code, p1, p2);
+          if (code == EC_COMPLETE) return true;
+        }
+        return false;
+      },
+      15000);
+}
+
 [[maybe_unused]] bool DoublesAllReleased() {
   HMODULE doubles = GetModuleHandleW(L"PlatformDoubles.dll");
   if (!doubles) return true;
@@ -112,8 +89,6 @@ class PlayerChain : public GraphFixture {
   void SetUp() override {
     GraphFixture::SetUp();
     g_OwnFilters = DefaultOwnFilters();
-    g_OwnFilters.textRenderer = CTextRendererStandIn::CreateInstance;
-    CTextRendererStandIn::g_rendered = 0;
   }
   void TearDown() override {
     g_OwnFilters = DefaultOwnFilters();
@@ -133,7 +108,7 @@ class PlayerChain : public GraphFixture {
     return source;
   }
   void ReleaseLiveTunerGraph(CAvSource* source) {
-    Stop(graph->tunerGraph);
+    StopGraphNow(graph->tunerGraph);
     graph->tunerGraph->RemoveFilter(source->Filter());
     ReleaseSlot(*graph, kSlotDemux);
     source->Release();
@@ -157,8 +132,10 @@ class PlayerChain : public GraphFixture {
 };
 
 #ifdef QUILLON_WITHOUT_PLINTH
-// This program has no Plinth.dll beside it.
+// This program has no Plinth.dll beside it. The test runs in the folder of the other player
+// test, which has one: a library of that name in the current folder is not loaded.
 TEST_F(PlayerChain, WithoutPlinthThePictureStillPassesTheTee) {
+  EXPECT_NE(GetFileAttributesW(L"Plinth.dll"), INVALID_FILE_ATTRIBUTES);
   manager.options.RendererType = 6;
   CAvSource* source = LiveTunerGraph();
   ASSERT_EQ(graph->BuildPlayerGraph(graph->tunerGraph, 1, nullptr), S_OK);
@@ -169,7 +146,7 @@ TEST_F(PlayerChain, WithoutPlinthThePictureStillPassesTheTee) {
   EXPECT_EQ(PeerOf(source->Filter(), L"Video"), L"Video Tee");
   EXPECT_EQ(PeerOf(FindFilter(g, kTestVideoDecoderName).Get(), L"Video Input"), L"Video Tee");
   ASSERT_TRUE(RunUntilPictures(g, 10));
-  Stop(g);
+  StopGraphNow(g);
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
   EXPECT_EQ(FilterNames(g), std::vector<std::wstring>{L"Demux"});
@@ -225,7 +202,7 @@ TEST_F(PlayerChain, LiveChainWithCaptionsRunsAndGoesAgain) {
       },
       5000))
       << received;
-  Stop(g);
+  StopGraphNow(g);
 
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
@@ -246,7 +223,7 @@ TEST_F(PlayerChain, WithoutTheLine21DecoderThePictureStillPassesTheTee) {
   EXPECT_EQ(PeerOf(source->Filter(), L"Video"), L"Video Tee");
   EXPECT_EQ(PeerOf(FindFilter(g, kTestVideoDecoderName).Get(), L"Video Input"), L"Video Tee");
   ASSERT_TRUE(RunUntilPictures(g, 10));
-  Stop(g);
+  StopGraphNow(g);
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
   EXPECT_EQ(FilterNames(g), std::vector<std::wstring>{L"Demux"});
@@ -341,10 +318,18 @@ class SinkGraph {
     ConnectFiltersWithType(source->Filter(), sink.Get(), nullptr);
     ConnectFiltersWithType(source->Filter(), sink.Get(), nullptr);
     if (withChannelInfo) {
+      // The now-playing record the text source sends, once a second.
+      NowPlayingRecord record = {};
+      record.physicalChannel = 31;
+      record.major = 5;
+      record.minor = 1;
+      wcscpy(record.title, L"Quillon Test Show");
+      uint8_t sample[kChannelInfoMaxBytes];
+      size_t length = EncodeChannelInfo(record, sample);
       PushSourceConfig config;
-      config.type.SetType(&kChannelInfo);
-      config.data.assign(22 * 5, 0);
-      config.sampleSize = 22;
+      config.type.SetType(&MEDIATYPE_ChannelInfo);
+      for (int i = 0; i < 2; ++i) config.data.insert(config.data.end(), sample, sample + length);
+      config.sampleSize = long(length);
       config.sampleDuration = 10000000;
       text = CPushSource::Create(config);
       graph->AddFilter(text->Filter(), L"Text Source");
@@ -357,7 +342,7 @@ class SinkGraph {
     sink.As(&buffer);
   }
   ~SinkGraph() {
-    Stop(graph.Get());
+    StopGraphNow(graph.Get());
     recorder.Reset();
     buffer.Reset();
     graph->RemoveFilter(sink.Get());
@@ -414,12 +399,35 @@ TEST_F(PlayerChain, TheTimeShiftBufferPlaysFromTheStreamBufferWhileItGrows) {
   EXPECT_EQ(PeerOf(FindFilter(g, L"text renderer").Get(), L"In"), L"");
   ASSERT_TRUE(RunUntilPictures(g, 10));
   EXPECT_EQ(StateOf(g), State_Running);
-  Stop(g);
+  StopGraphNow(g);
 
-  // Events of the player graph go to the main window.
-  ComPtr<IMediaEventEx> events;
-  ASSERT_EQ(g->QueryInterface(IID_PPV_ARGS(&events)), S_OK);
-  events.Reset();
+  // The player graph's events reach the main window; a video size change reads the renderer's
+  // picture format and places the picture again through the installed steps.
+  InstallGraphHooks();
+  EXPECT_EQ(graph->videoFormat[0].width, 704);
+  ComPtr<IMediaEventSink> notify;
+  ASSERT_EQ(g->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(notify.GetAddressOf())), S_OK);
+  notify->Notify(EC_VIDEO_SIZE_CHANGED, MAKELPARAM(128, 96), 0);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        MSG msg;
+        while (PeekMessageW(&msg, main, WM_PLAYER_GRAPH_EVENT, WM_PLAYER_GRAPH_EVENT, PM_REMOVE)) {
+          HandleSourceGraphEvents();
+          return true;
+        }
+        return false;
+      },
+      5000));
+  EXPECT_EQ(graph->videoFormat[0].width, 128);
+  EXPECT_EQ(graph->videoFormat[0].height, 96);
+  RECT placed;
+  GetWindowRect(g_VideoWindow, &placed);
+  SIZE client = ClientSize();
+  RECT expected;
+  FitAspectRect(&expected, {0, 0, client.cx, client.cy}, 4, 3);
+  EXPECT_EQ(placed.right - placed.left, expected.right - expected.left);
+  EXPECT_EQ(placed.bottom - placed.top, expected.bottom - expected.top);
+  notify.Reset();
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   EXPECT_EQ(graph->playerGraph, nullptr);
   ExpectNoChain();
@@ -440,33 +448,79 @@ TEST_F(PlayerChain, ARecordingPlaysToItsEndWithItsChannelInfo) {
   EXPECT_EQ(graph->playerState, 3);
   IGraphBuilder* g = graph->playerGraph;
   EXPECT_EQ(PeerOf(FindFilter(g, L"StreamBufferSource").Get(), L"DVR Out - 3"), L"text renderer");
-  ComPtr<IMediaEvent> events;
-  ASSERT_EQ(g->QueryInterface(IID_PPV_ARGS(&events)), S_OK);
-  ASSERT_TRUE(SUCCEEDED(RunGraphNow(g)));
-  bool complete = WaitUntil(
-      [&] {
-        Pump();
-        long code = 0;
-        LONG_PTR p1 = 0, p2 = 0;
-        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-          events->FreeEventParams(code, p1, p2);
-          if (code == EC_COMPLETE) return true;
-        }
-        return false;
-      },
-      15000);
-  EXPECT_TRUE(complete);
+  EXPECT_TRUE(PlayToEnd(g));
   LONG received = 0, delivered = 0;
   ASSERT_TRUE(Counts(g, kTestVideoDecoderName, &received, &delivered));
   EXPECT_EQ(delivered, 30);  // every picture of the recording
-  EXPECT_GT(CTextRendererStandIn::g_rendered, 0);
-  Stop(g);
-  events.Reset();
+  // The recording's now-playing record reached the text renderer.
+  ComPtr<ITextRenderer> text;
+  ASSERT_EQ(FindFilter(g, L"text renderer")->QueryInterface(IID_PPV_ARGS(&text)), S_OK);
+  NowPlayingRecord shown = {};
+  REFERENCE_TIME at = 0;
+  EXPECT_EQ(text->GetChannelInfo(&shown, &at), S_OK);
+  EXPECT_STREQ(shown.title, L"Quillon Test Show");
+  EXPECT_EQ(shown.major, 5);
+  text.Reset();
+  StopGraphNow(g);
   EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
   ExpectNoChain();
   EXPECT_TRUE(DoublesAllReleased());
   DeleteFileW(stub.c_str());
   DeleteFileW(recording.c_str());
+}
+
+TEST_F(PlayerChain, AProgramStreamRecordingPlaysThroughTheMpeg2Source) {
+  // An ffmpeg-made program stream (MPEG-2 video, AC-3 in sub-stream 0x80) as a recording.
+  const std::wstring recording = TempPath(L"quillon recording test.mpg");
+  WriteBytes(recording, Fixture("demux/av.vob"));
+
+  NewPlayerGraph();
+  ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 3, recording.c_str()), S_OK)
+      << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_EQ(graph->playerSourceIsStreamBuffer, 0);
+  IGraphBuilder* g = graph->playerGraph;
+  ComPtr<IBaseFilter> source = FindFilter(g, L"MPEG-2 Source");
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source.Get(), SlotFilter(*graph, kSlotMpeg2Source));
+  EXPECT_EQ(PeerOf(source.Get(), L"Video"), L"Video Tee");
+  EXPECT_EQ(PeerOf(source.Get(), L"Audio"), kTestAudioDecoderName);
+  EXPECT_EQ(PeerOf(source.Get(), L"Text"), L"text renderer");
+  EXPECT_TRUE(PlayToEnd(g));
+  LONG received = 0, delivered = 0;
+  ASSERT_TRUE(Counts(g, kTestVideoDecoderName, &received, &delivered));
+  EXPECT_EQ(delivered, 30);
+  source.Reset();
+  StopGraphNow(g);
+  EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
+  ExpectNoChain();
+  DeleteFileW(recording.c_str());
+}
+
+TEST_F(PlayerChain, TheTimeShiftListPlaysFromTheGraphsOwnBufferPath) {
+  // A recording list of one program-stream file, as the own time-shift sink writes it.
+  const std::wstring segment = TempPath(L"quillon segment test.mpg");
+  const std::wstring list = TempPath(L"quillon buffer test.lst");
+  WriteBytes(segment, Fixture("demux/av.vob"));
+  RecordingList ring;
+  ring.count = 1;
+  for (size_t i = 0; i < segment.size(); ++i) ring.names[0][i] = char16_t(segment[i]);
+  std::vector<BYTE> bytes(kRecordingListBytes);
+  SerializeRecordingList(ring, bytes.data());
+  WriteBytes(list, bytes);
+
+  wcscpy(graph->bufferPath, list.c_str());
+  NewPlayerGraph();
+  ASSERT_EQ(graph->BuildPlayerGraph(graph->playerGraph, 2, graph->bufferPath), S_OK)
+      << (Boxes().empty() ? "" : Boxes()[0]);
+  IGraphBuilder* g = graph->playerGraph;
+  EXPECT_EQ(graph->playerState, 2);
+  EXPECT_NE(FindFilter(g, L"MPEG-2 Source"), nullptr);
+  ASSERT_TRUE(RunUntilPictures(g, 10));
+  StopGraphNow(g);
+  EXPECT_EQ(graph->DestroyPlayerGraph(), S_OK);
+  ExpectNoChain();
+  DeleteFileW(list.c_str());
+  DeleteFileW(segment.c_str());
 }
 
 TEST_F(PlayerChain, AFileThatCannotBeLoadedIsReported) {

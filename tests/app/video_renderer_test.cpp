@@ -103,19 +103,6 @@ class VideoRenderer : public GraphFixture {
     GraphFixture::TearDown();
   }
   HWND VideoWindowChild() { return FindWindowExW(main, nullptr, kVideoWindowClass, kVideoWindowTitle); }
-  // Runs the graph until the decoder double has delivered this many pictures.
-  bool RunUntilFrames(LONG frames) {
-    ComPtr<IMediaControl> control;
-    if (FAILED(builder.As(&control)) || FAILED(control->Run())) return false;
-    return WaitUntil(
-        [&] {
-          Pump();
-          LONG received = 0, delivered = 0;
-          return Counts(builder.Get(), kTestVideoDecoderName, &received, &delivered) && delivered >= frames;
-        },
-        10000);
-  }
-
   ComPtr<IGraphBuilder> builder;
   CAvSource* source = nullptr;
   ComPtr<IBaseFilter> decoder;
@@ -148,16 +135,16 @@ TEST_F(VideoRenderer, WindowlessVmr9ShowsTheDecodedPictures) {
   EXPECT_EQ(placed.bottom, expected.bottom);
 
   // The aspect modes leave type 6 on the picture's own aspect.
-  g_AspectMode = 2;
+  g_EngineHooks.aspectMode = [] { return 2; };
   PlaceVideoWindow();
   RECT again;
   GetWindowRect(video, &again);
   MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&again), 2);
   EXPECT_EQ(again.right - again.left, expected.right - expected.left);
   EXPECT_EQ(again.bottom - again.top, expected.bottom - expected.top);
-  g_AspectMode = 0;
+  g_EngineHooks.aspectMode = nullptr;
 
-  ASSERT_TRUE(RunUntilFrames(10));
+  ASSERT_TRUE(RunUntilPictures(builder.Get(), 10));
   // The overscan margins crop the renderer's source picture.
   manager.options.OverscanLeft = manager.options.OverscanTop = 12;
   manager.options.OverscanRight = manager.options.OverscanBottom = 12;
@@ -312,6 +299,28 @@ TEST_F(VideoRenderer, TheVideoAreaLeavesTheControlPanelOutsideFullScreen) {
   }
 }
 
+TEST_F(VideoRenderer, NothingIsPlacedIntoAnEmptyArea) {
+  // The control panel takes the whole client area: the picture keeps its place and rectangle.
+  g_EngineHooks.controlPanelHeight = [] { return 5000; };
+  manager.options.ViewFlags = kViewControlPanel;
+  g_VideoWindow = CreateVideoWindow(main);
+  SetWindowPos(g_VideoWindow, HWND_BOTTOM, 10, 20, 30, 40, SWP_SHOWWINDOW);
+  graph->rendererType = 6;
+  graph->videoFormat[0].destination = {1, 2, 3, 4};
+  PlaceVideoWindow();
+  UpdateVideoPosition();
+  RECT placed;
+  GetWindowRect(g_VideoWindow, &placed);
+  MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_EQ(placed.left, 10);
+  EXPECT_EQ(placed.right, 40);
+  EXPECT_EQ(graph->videoFormat[0].destination.right, 3);
+  graph->rendererType = 0;
+  DestroyWindow(g_VideoWindow);
+  g_VideoWindow = nullptr;
+  UnregisterClassW(kVideoWindowClass, GetModuleHandleW(nullptr));
+}
+
 // A pin whose connection type a test chooses.
 class TypedPin : public IPin {
  public:
@@ -378,19 +387,22 @@ TEST(VideoFormatRead, BlocksAreReadOnlyAsFarAsTheyReach) {
     GUID formatType;
     const void* block;
     ULONG length;
-    VideoFormat expected;
+    struct {
+      int32_t aspectX, aspectY, width, height;
+    } expected;
   };
-  const VideoFormat start = {5, 4, 100, 80};
+  VideoFormat start = kDefaultVideoFormat;
+  start.aspectX = 5, start.aspectY = 4, start.width = 100, start.height = 80;
   const Case cases[] = {
       {"MPEG-2 video", FORMAT_MPEG2Video, mpeg2, sizeof mpeg2, {16, 9, 720, 480}},
-      {"MPEG-2 video, cut short", FORMAT_MPEG2Video, mpeg2, sizeof(VIDEOINFOHEADER2) - 1, start},
+      {"MPEG-2 video, cut short", FORMAT_MPEG2Video, mpeg2, sizeof(VIDEOINFOHEADER2) - 1, {5, 4, 100, 80}},
       {"VIDEOINFOHEADER2", FORMAT_VideoInfo2, &vih2, sizeof vih2, {16, 9, 720, 480}},
       {"empty source rectangle", FORMAT_VideoInfo2, &emptySource, sizeof emptySource, {16, 9, 704, 576}},
       {"aspect and frame time 0", FORMAT_VideoInfo2, &zeroTerms, sizeof zeroTerms, {5, 4, 720, 480}},
       {"VIDEOINFOHEADER", FORMAT_VideoInfo, &vih, sizeof vih, {352, 288, 352, 288}},
-      {"VIDEOINFOHEADER of 87 bytes", FORMAT_VideoInfo, &vih, 87, start},
-      {"no block", FORMAT_VideoInfo2, nullptr, 0, start},
-      {"another format", FORMAT_WaveFormatEx, &vih2, sizeof vih2, start},
+      {"VIDEOINFOHEADER of 87 bytes", FORMAT_VideoInfo, &vih, 87, {5, 4, 100, 80}},
+      {"no block", FORMAT_VideoInfo2, nullptr, 0, {5, 4, 100, 80}},
+      {"another format", FORMAT_WaveFormatEx, &vih2, sizeof vih2, {5, 4, 100, 80}},
   };
   for (const Case& c : cases) {
     AM_MEDIA_TYPE type = {};

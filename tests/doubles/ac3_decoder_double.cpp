@@ -18,18 +18,6 @@ CAc3DecoderDouble::CAc3DecoderDouble(LPUNKNOWN outer, HRESULT* phr)
     : CTransformDouble(TEXT("AC-3 decoder double"), outer, CLSID_TestAc3Decoder, phr, L"Audio Input", L"Audio Output") {
 }
 
-STDMETHODIMP CAc3DecoderDouble::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IPlatformDoubleStats) return GetInterface(static_cast<IPlatformDoubleStats*>(this), ppv);
-  return CTransformDouble::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP CAc3DecoderDouble::GetCounts(LONG* received, LONG* delivered) {
-  if (!received || !delivered) return E_POINTER;
-  *received = m_Received;
-  *delivered = m_Delivered;
-  return S_OK;
-}
-
 HRESULT CAc3DecoderDouble::CheckInputType(const CMediaType* pmt) {
   return *pmt->Type() == MEDIATYPE_Audio && *pmt->Subtype() == MEDIASUBTYPE_DOLBY_AC3 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -63,7 +51,6 @@ HRESULT CAc3DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 }
 
 HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
-  InterlockedIncrement(&m_Received);
   DoubleCounters* shared = SharedDoubleCounters();
   if (shared) InterlockedIncrement(&shared->audioReceived);
   static thread_local bool named = (NameCurrentThread(L"audio decoder"), true);
@@ -104,7 +91,6 @@ HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
     hr = Send(nullptr, kFrameBytes, m_Next >= 0 ? &start : nullptr, m_Next >= 0 ? &stop : nullptr, true,
               m_Discontinuity);
     if (hr == S_OK) {
-      InterlockedIncrement(&m_Delivered);
       if (shared) InterlockedIncrement(&shared->audioDelivered);
       m_Discontinuity = false;
     }

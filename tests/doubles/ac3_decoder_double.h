@@ -6,13 +6,9 @@
 #include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/transform_double.h"
 
-class CAc3DecoderDouble : public CTransformDouble, public IPlatformDoubleStats {
+class CAc3DecoderDouble : public CTransformDouble {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
-
-  DECLARE_IUNKNOWN
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP GetCounts(LONG* received, LONG* delivered) override;
 
   static constexpr long kFrameSamples = 1536;
   static constexpr long kFrameBytes = kFrameSamples * 4;
@@ -34,5 +30,4 @@ class CAc3DecoderDouble : public CTransformDouble, public IPlatformDoubleStats {
   DWORD m_Rate = 48000;
   REFERENCE_TIME m_Next = -1;
   bool m_Discontinuity = true;
-  volatile LONG m_Received = 0, m_Delivered = 0;
 };

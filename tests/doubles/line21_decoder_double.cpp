@@ -24,15 +24,7 @@ CLine21DecoderDouble::CLine21DecoderDouble(LPUNKNOWN outer, HRESULT* phr)
 
 STDMETHODIMP CLine21DecoderDouble::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IAMLine21Decoder) return GetInterface(static_cast<IAMLine21Decoder*>(this), ppv);
-  if (riid == IID_IPlatformDoubleStats) return GetInterface(static_cast<IPlatformDoubleStats*>(this), ppv);
   return CTransformDouble::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP CLine21DecoderDouble::GetCounts(LONG* received, LONG* delivered) {
-  if (!received || !delivered) return E_POINTER;
-  *received = m_Received;
-  *delivered = m_Delivered;
-  return S_OK;
 }
 
 HRESULT CLine21DecoderDouble::CheckInputType(const CMediaType* pmt) {
@@ -64,7 +56,6 @@ HRESULT CLine21DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 }
 
 HRESULT CLine21DecoderDouble::Process(IMediaSample*) {
-  InterlockedIncrement(&m_Received);
   DoubleCounters* shared = SharedDoubleCounters();
   if (shared) InterlockedIncrement(&shared->captionReceived);
   static thread_local bool named = (NameCurrentThread(L"line21 decoder"), true);
@@ -73,10 +64,7 @@ HRESULT CLine21DecoderDouble::Process(IMediaSample*) {
   bool timed = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
   REFERENCE_TIME start = props->tStart, stop = props->tStart + 333667;
   HRESULT hr = Send(nullptr, OutputBufferSize(), timed ? &start : nullptr, timed ? &stop : nullptr, true, false);
-  if (hr == S_OK) {
-    InterlockedIncrement(&m_Delivered);
-    if (shared) InterlockedIncrement(&shared->captionDelivered);
-  }
+  if (hr == S_OK && shared) InterlockedIncrement(&shared->captionDelivered);
   return SUCCEEDED(hr) ? S_OK : hr;
 }
 

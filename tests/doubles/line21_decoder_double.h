@@ -8,13 +8,12 @@
 #include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/transform_double.h"
 
-class CLine21DecoderDouble : public CTransformDouble, public IAMLine21Decoder, public IPlatformDoubleStats {
+class CLine21DecoderDouble : public CTransformDouble, public IAMLine21Decoder {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP GetCounts(LONG* received, LONG* delivered) override;
 
   // IAMLine21Decoder
   STDMETHODIMP GetDecoderLevel(AM_LINE21_CCLEVEL* level) override;
@@ -47,5 +46,4 @@ class CLine21DecoderDouble : public CTransformDouble, public IAMLine21Decoder, p
   DWORD m_Background = 0;
   BOOL m_RedrawAlways = FALSE;
   AM_LINE21_DRAWBGMODE m_BackgroundMode = AM_L21_DRAWBGMODE_Transparent;
-  volatile LONG m_Received = 0, m_Delivered = 0;
 };

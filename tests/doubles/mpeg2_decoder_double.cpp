@@ -20,18 +20,6 @@ CMpeg2DecoderDouble::CMpeg2DecoderDouble(LPUNKNOWN outer, HRESULT* phr)
     : CTransformDouble(TEXT("MPEG-2 video decoder double"), outer, CLSID_TestMpeg2VideoDecoder, phr, L"Video Input",
                        L"Video Output") {}
 
-STDMETHODIMP CMpeg2DecoderDouble::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IPlatformDoubleStats) return GetInterface(static_cast<IPlatformDoubleStats*>(this), ppv);
-  return CTransformDouble::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP CMpeg2DecoderDouble::GetCounts(LONG* received, LONG* delivered) {
-  if (!received || !delivered) return E_POINTER;
-  *received = m_Received;
-  *delivered = m_Delivered;
-  return S_OK;
-}
-
 HRESULT CMpeg2DecoderDouble::CheckInputType(const CMediaType* pmt) {
   return *pmt->Type() == MEDIATYPE_Video && *pmt->Subtype() == MEDIASUBTYPE_MPEG2_VIDEO ? S_OK
                                                                                         : VFW_E_TYPE_NOT_ACCEPTED;
@@ -106,7 +94,6 @@ HRESULT CMpeg2DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 }
 
 HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
-  InterlockedIncrement(&m_Received);
   DoubleCounters* shared = SharedDoubleCounters();
   if (shared) InterlockedIncrement(&shared->videoReceived);
   // The thread that brings the pictures does the decoder's and the renderer's work.
@@ -136,7 +123,6 @@ HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
     hr = Send(m_Frame.data(), long(m_Frame.size()), m_Next >= 0 ? &start : nullptr, m_Next >= 0 ? &stop : nullptr, true,
               m_Discontinuity);
     if (hr == S_OK) {
-      InterlockedIncrement(&m_Delivered);
       if (shared) {
         InterlockedIncrement(&shared->videoDelivered);
         if (m_Discontinuity) {

@@ -8,13 +8,9 @@
 #include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/transform_double.h"
 
-class CMpeg2DecoderDouble : public CTransformDouble, public IPlatformDoubleStats {
+class CMpeg2DecoderDouble : public CTransformDouble {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
-
-  DECLARE_IUNKNOWN
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP GetCounts(LONG* received, LONG* delivered) override;
 
  protected:
   HRESULT CheckInputType(const CMediaType* pmt) override;
@@ -34,5 +30,4 @@ class CMpeg2DecoderDouble : public CTransformDouble, public IPlatformDoubleStats
   DWORD m_StartCode = 0xFFFFFFFF;  // the last four bytes seen
   REFERENCE_TIME m_Next = -1;      // time of the next frame; -1 before the first stamped sample
   bool m_Discontinuity = true;
-  volatile LONG m_Received = 0, m_Delivered = 0;
 };

@@ -1,8 +1,13 @@
 #include "tests/doubles/sbe_config_double.h"
 
 #include <cwchar>
+#include "tests/doubles/double_switches.h"
 
 CUnknown* WINAPI CSbeConfigDouble::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  if (DoubleSwitch(kRefuseVariable, L"StreamBufferConfig")) {
+    if (phr) *phr = E_OUTOFMEMORY;
+    return nullptr;
+  }
   auto* object = new (std::nothrow) CSbeConfigDouble(outer, phr);
   if (!object && phr) *phr = E_OUTOFMEMORY;
   return object;
@@ -24,6 +29,7 @@ STDMETHODIMP CSbeConfigDouble::NonDelegatingQueryInterface(REFIID riid, void** p
 }
 
 STDMETHODIMP CSbeConfigDouble::SetHKEY(HKEY root) {
+  if (DoubleSwitch(kFailVariable, L"SetHKEY")) return E_FAIL;
   if (!root) return E_INVALIDARG;
   if (m_Key) return E_UNEXPECTED;
   LONG rc = RegOpenKeyExW(root, nullptr, 0, KEY_READ | KEY_WRITE, &m_Key);
@@ -53,6 +59,7 @@ HRESULT CSbeConfigDouble::Get(const wchar_t* name, DWORD* value) {
 }
 
 STDMETHODIMP CSbeConfigDouble::SetDirectory(LPCWSTR directory) {
+  if (DoubleSwitch(kFailVariable, L"SetDirectory")) return E_FAIL;
   if (!directory) return E_POINTER;
   DWORD attributes = GetFileAttributesW(directory);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -76,6 +83,7 @@ STDMETHODIMP CSbeConfigDouble::GetDirectory(LPWSTR* directory) {
 }
 
 STDMETHODIMP CSbeConfigDouble::SetBackingFileCount(DWORD minFiles, DWORD maxFiles) {
+  if (DoubleSwitch(kFailVariable, L"SetBackingFileCount")) return E_FAIL;
   // The real object's bounds: at least 4 files, the maximum above the minimum, at most 100.
   if (minFiles < 4 || maxFiles <= minFiles || maxFiles > 100) return E_INVALIDARG;
   HRESULT hr = Put(L"BackingFileCountMin", minFiles);
@@ -88,10 +96,14 @@ STDMETHODIMP CSbeConfigDouble::GetBackingFileCount(DWORD* minFiles, DWORD* maxFi
 }
 
 STDMETHODIMP CSbeConfigDouble::SetBackingFileDuration(DWORD seconds) {
+  if (DoubleSwitch(kFailVariable, L"SetBackingFileDuration")) return E_FAIL;
   if (seconds < 15) return E_INVALIDARG;
   return Put(L"BackingFileDuration", seconds);
 }
 
 STDMETHODIMP CSbeConfigDouble::GetBackingFileDuration(DWORD* seconds) { return Get(L"BackingFileDuration", seconds); }
 
-STDMETHODIMP CSbeConfigDouble::SetNamespace(LPWSTR name) { return Put(L"Namespace", name); }
+STDMETHODIMP CSbeConfigDouble::SetNamespace(LPWSTR name) {
+  if (DoubleSwitch(kFailVariable, L"SetNamespace")) return E_FAIL;
+  return Put(L"Namespace", name);
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/doubles/sbe_recorder_double.h"
+#include "tests/doubles/double_switches.h"
 
 CSbeSinkInputPin::CSbeSinkInputPin(CSbeSinkDouble* filter, HRESULT* phr, LPCWSTR name, DWORD index)
     : CBaseInputPin(TEXT("stream buffer sink double input"), filter, filter->pStateLock(), phr, name),
@@ -29,6 +30,10 @@ STDMETHODIMP CSbeSinkInputPin::Receive(IMediaSample* sample) {
 }
 
 CUnknown* WINAPI CSbeSinkDouble::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  if (DoubleSwitch(kRefuseVariable, L"StreamBufferSink")) {
+    if (phr) *phr = E_OUTOFMEMORY;
+    return nullptr;
+  }
   auto* filter = new (std::nothrow) CSbeSinkDouble(outer, phr);
   if (!filter && phr) *phr = E_OUTOFMEMORY;
   return filter;
@@ -87,6 +92,7 @@ std::vector<CMediaType> CSbeSinkDouble::StreamTypes() {
 
 STDMETHODIMP CSbeSinkDouble::LockProfile(LPCWSTR bufferFile) {
   if (!bufferFile) return E_POINTER;
+  if (DoubleSwitch(kFailVariable, L"LockProfile")) return E_FAIL;
   CAutoLock lock(&m_WriteLock);
   if (m_Buffer.IsOpen()) return E_UNEXPECTED;
   if (!m_HasKey) return E_UNEXPECTED;  // SetHKEY comes first
@@ -97,6 +103,8 @@ STDMETHODIMP CSbeSinkDouble::CreateRecorder(LPCWSTR fileName, DWORD recordType, 
   if (!fileName || !recorder) return E_POINTER;
   *recorder = nullptr;
   if (recordType != RECORDING_TYPE_CONTENT && recordType != RECORDING_TYPE_REFERENCE) return E_INVALIDARG;
+  // As the engine does, a recording never replaces a file.
+  if (GetFileAttributesW(fileName) != INVALID_FILE_ATTRIBUTES) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
   {
     CAutoLock lock(&m_WriteLock);
     if (!m_Buffer.IsOpen()) return E_UNEXPECTED;  // no locked profile
@@ -112,6 +120,7 @@ STDMETHODIMP CSbeSinkDouble::IsProfileLocked() {
 }
 
 STDMETHODIMP CSbeSinkDouble::SetHKEY(HKEY root) {
+  if (DoubleSwitch(kFailVariable, L"SinkSetHKEY")) return E_FAIL;
   if (!root) return E_INVALIDARG;
   m_HasKey = true;
   return S_OK;

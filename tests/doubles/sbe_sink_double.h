@@ -1,7 +1,8 @@
 // Stands in for the stream buffer engine's sink (CLSID_StreamBufferSink): one input pin per
 // connected stream (a spare one is always offered), any media type. LockProfile creates the
 // stub file and writes every sample received into it; CreateRecorder makes a recorder that
-// copies the samples into a recording of its own between Start and Stop.
+// copies the samples into a recording of its own between Start and Stop (and, as the engine,
+// refuses a recording file that exists with HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)).
 #pragma once
 
 #include <vector>

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include "tests/doubles/double_switches.h"
 
 CSbeSourcePin::CSbeSourcePin(CSbeSourceDouble* filter, HRESULT* phr, LPCWSTR name, DWORD stream, const CMediaType& type)
     : CSourceStream(TEXT("stream buffer source double pin"), phr, filter, name),
@@ -81,6 +82,10 @@ HRESULT CSbeSourcePin::DoBufferProcessingLoop() {
 }
 
 CUnknown* WINAPI CSbeSourceDouble::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  if (DoubleSwitch(kRefuseVariable, L"StreamBufferSource")) {
+    if (phr) *phr = E_OUTOFMEMORY;
+    return nullptr;
+  }
   auto* filter = new (std::nothrow) CSbeSourceDouble(outer, phr);
   if (!filter && phr) *phr = E_OUTOFMEMORY;
   return filter;

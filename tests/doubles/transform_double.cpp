@@ -19,6 +19,7 @@ STDMETHODIMP CTransformDoubleInput::Receive(IMediaSample* sample) {
   CAutoLock lock(&m_pOwner->m_ReceiveLock);
   HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
+  InterlockedIncrement(&m_pOwner->m_Received);
   return m_pOwner->Process(sample);
 }
 
@@ -89,6 +90,18 @@ CTransformDouble::~CTransformDouble() {
   delete m_pOutput;
 }
 
+STDMETHODIMP CTransformDouble::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IPlatformDoubleStats) return GetInterface(static_cast<IPlatformDoubleStats*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CTransformDouble::GetCounts(LONG* received, LONG* delivered) {
+  if (!received || !delivered) return E_POINTER;
+  *received = m_Received;
+  *delivered = m_Delivered;
+  return S_OK;
+}
+
 CBasePin* CTransformDouble::GetPin(int n) {
   if (n == 0) return m_pInput;
   if (n == 1) return m_pOutput;
@@ -134,5 +147,6 @@ HRESULT CTransformDouble::Send(const BYTE* bytes, long length, const REFERENCE_T
   sample->SetDiscontinuity(discontinuity);
   hr = m_pOutput->Deliver(sample);
   sample->Release();
+  if (hr == S_OK) InterlockedIncrement(&m_Delivered);
   return hr;
 }

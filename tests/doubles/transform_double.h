@@ -9,6 +9,7 @@
 #include "dshow/base_filter.h"
 #include "dshow/base_input_pin.h"
 #include "dshow/base_output_pin.h"
+#include "tests/doubles/platform_doubles.h"
 
 class CTransformDouble;
 
@@ -39,9 +40,14 @@ class CTransformDoubleOutput : public CBaseOutputPin {
   CTransformDouble* m_pOwner;
 };
 
-class CTransformDouble : public CBaseFilter {
+// Counts what it takes and what it delivers (IPlatformDoubleStats).
+class CTransformDouble : public CBaseFilter, public IPlatformDoubleStats {
  public:
   ~CTransformDouble() override;
+
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  STDMETHODIMP GetCounts(LONG* received, LONG* delivered) override;
 
   int GetPinCount() override { return 2; }
   CBasePin* GetPin(int n) override;
@@ -66,7 +72,8 @@ class CTransformDouble : public CBaseFilter {
   virtual HRESULT Process(IMediaSample* sample) = 0;
   virtual void OnFlush() {}
 
-  // Delivers one output sample holding `bytes` (copied, or zero-filled when null).
+  // Delivers one output sample holding `bytes` (copied, or zero-filled when null); a delivery
+  // the downstream pin took is counted.
   HRESULT Send(const BYTE* bytes, long length, const REFERENCE_TIME* start, const REFERENCE_TIME* stop, bool syncPoint,
                bool discontinuity);
 
@@ -74,4 +81,5 @@ class CTransformDouble : public CBaseFilter {
   CCritSec m_ReceiveLock;
   CTransformDoubleInput* m_pInput = nullptr;
   CTransformDoubleOutput* m_pOutput = nullptr;
+  volatile LONG m_Received = 0, m_Delivered = 0;
 };

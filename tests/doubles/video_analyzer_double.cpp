@@ -2,8 +2,13 @@
 
 #include <uuids.h>
 #include <vfwmsgs.h>
+#include "tests/doubles/double_switches.h"
 
 CUnknown* WINAPI CVideoAnalyzerDouble::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
+  if (DoubleSwitch(kRefuseVariable, L"MPEG-2 Video Stream Analyzer")) {
+    if (phr) *phr = E_OUTOFMEMORY;
+    return nullptr;
+  }
   auto* filter = new (std::nothrow) CVideoAnalyzerDouble(outer, phr);
   if (!filter && phr) *phr = E_OUTOFMEMORY;
   return filter;
@@ -11,18 +16,6 @@ CUnknown* WINAPI CVideoAnalyzerDouble::CreateInstance(LPUNKNOWN outer, HRESULT* 
 
 CVideoAnalyzerDouble::CVideoAnalyzerDouble(LPUNKNOWN outer, HRESULT* phr)
     : CTransformDouble(TEXT("video analyzer double"), outer, CLSID_VideoAnalyzerDouble, phr, L"Input", L"Output") {}
-
-STDMETHODIMP CVideoAnalyzerDouble::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IPlatformDoubleStats) return GetInterface(static_cast<IPlatformDoubleStats*>(this), ppv);
-  return CTransformDouble::NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP CVideoAnalyzerDouble::GetCounts(LONG* received, LONG* delivered) {
-  if (!received || !delivered) return E_POINTER;
-  *received = m_Received;
-  *delivered = m_Delivered;
-  return S_OK;
-}
 
 HRESULT CVideoAnalyzerDouble::CheckInputType(const CMediaType* pmt) {
   return *pmt->Type() == MEDIATYPE_Video && *pmt->Subtype() == MEDIASUBTYPE_MPEG2_VIDEO ? S_OK
@@ -37,7 +30,6 @@ HRESULT CVideoAnalyzerDouble::GetOutputType(int position, CMediaType* pmt) {
 }
 
 HRESULT CVideoAnalyzerDouble::Process(IMediaSample* sample) {
-  InterlockedIncrement(&m_Received);
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   BYTE* data = nullptr;
   sample->GetPointer(&data);
@@ -49,6 +41,5 @@ HRESULT CVideoAnalyzerDouble::Process(IMediaSample* sample) {
   HRESULT hr = Send(data, length, timed ? &start : nullptr, timed && stopped ? &stop : nullptr,
                     (props->dwSampleFlags & AM_SAMPLE_SPLICEPOINT) != 0,
                     (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) != 0);
-  if (hr == S_OK) InterlockedIncrement(&m_Delivered);
   return SUCCEEDED(hr) ? S_OK : hr;
 }

@@ -5,13 +5,9 @@
 #include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/transform_double.h"
 
-class CVideoAnalyzerDouble : public CTransformDouble, public IPlatformDoubleStats {
+class CVideoAnalyzerDouble : public CTransformDouble {
  public:
   static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
-
-  DECLARE_IUNKNOWN
-  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP GetCounts(LONG* received, LONG* delivered) override;
 
  protected:
   HRESULT CheckInputType(const CMediaType* pmt) override;
@@ -21,5 +17,4 @@ class CVideoAnalyzerDouble : public CTransformDouble, public IPlatformDoubleStat
 
  private:
   CVideoAnalyzerDouble(LPUNKNOWN outer, HRESULT* phr);
-  volatile LONG m_Received = 0, m_Delivered = 0;
 };
