@@ -34,8 +34,8 @@ namespace {
 constexpr wchar_t kInstance[] = L"e2e journey";
 
 // Commands of the main window and controls of the program's windows.
-constexpr WORD kGuideToggle = 120, kBanner = 1037, kInfo = 1048, kSkipForward = 1098, kSkipBack = 1099, kPlay = 40110,
-               kCaptions = 40224, kTimers = 40159;
+constexpr WORD kChannelUp = 118, kGuideToggle = 120, kBanner = 1037, kInfo = 1048, kSkipForward = 1098,
+               kSkipBack = 1099, kPlay = 40110, kCaptions = 40224, kTimers = 40159;
 constexpr int kBannerNumber = 1021, kBannerName = 1022, kBannerTitle = 1024, kBannerTimeLine = 1025;
 constexpr int kDescriptionText = 1030, kStatusText = 1074;
 constexpr int kPanelPause = 1093, kPanelNextTuner = 1014, kPanelOpen = 1042, kPanelClose = 1121;
@@ -262,6 +262,29 @@ TEST_F(Journey, Step4_TimeShiftPauseSkipBackAndBackToLive) {
 
 TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
   NEEDS(1, 2, 3);
+  // The scan passes over a multiplex too briefly to gather all of its events: a viewer's guide
+  // fills as the channels are watched. Up twice from 7.1 to 12.1, until its banner names the
+  // programme on air (its multiplex's events have arrived).
+  const int64_t now = int64_t(std::time(nullptr));
+  const VirtualChannel& channel = *lineup->ChannelsByKey()[2].second;
+  const GuideEvent& programme = *channel.OnAir(now);
+  const std::wstring number = std::to_wstring(channel.major) + L"." + std::to_wstring(channel.minor);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(app->Command(kChannelUp));
+  HWND banner = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!(banner = Banner())) app->Command(kBanner);
+        return banner && WindowText(GetDlgItem(banner, kBannerNumber)) == number &&
+               WindowText(GetDlgItem(banner, kBannerTitle)) == Wide(programme.title);
+      },
+      30000, 1000))
+      << "banner: "
+      << (banner ? Narrow(WindowText(GetDlgItem(banner, kBannerNumber))) + " " +
+                       Narrow(WindowText(GetDlgItem(banner, kBannerTitle)))
+                 : "none");
+  ASSERT_TRUE(PicturesFlow());
+  SaveScreen(L"5-channel-12.1");
+
   ASSERT_TRUE(app->Command(kGuideToggle));
   HWND programmes = nullptr, channelColumn = nullptr;
   ASSERT_TRUE(WaitUntil(
@@ -273,11 +296,27 @@ TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
       },
       15000));
 
+  // The guide opens on the row of the channel watched; a page up (the main window forwards it
+  // to the guide) brings every channel's row into view.
+  auto rowOf = [](const VirtualChannel& c) {
+    return std::to_wstring(c.major) + L"." + std::to_wstring(c.minor) + L" " + Wide(c.shortName);
+  };
+  std::vector<std::wstring> rows = ChildTexts(channelColumn);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), rowOf(channel));
+  SaveScreen(L"5-guide-opened");
+  ASSERT_TRUE(app->Command(kChannelUp));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        rows = ChildTexts(channelColumn);
+        return rows.size() >= lineup->ChannelsByKey().size();
+      },
+      10000));
+
   // Every channel's row, and the programme on air in it.
-  const int64_t now = int64_t(std::time(nullptr));
-  const std::vector<std::wstring> rows = ChildTexts(channelColumn), cells = ChildTexts(programmes);
+  const std::vector<std::wstring> cells = ChildTexts(programmes);
   for (const auto& [physical, c] : lineup->ChannelsByKey()) {
-    const std::wstring row = std::to_wstring(c->major) + L"." + std::to_wstring(c->minor) + L" " + Wide(c->shortName);
+    const std::wstring row = rowOf(*c);
     EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << Narrow(row);
     const GuideEvent* onAir = c->OnAir(now);
     ASSERT_NE(onAir, nullptr);
@@ -286,8 +325,6 @@ TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
   SaveScreen(L"5-guide");
 
   // A right click on the cell of 12.1's programme offers the record menu; "Record Once".
-  const VirtualChannel& channel = *lineup->ChannelsByKey()[2].second;
-  const GuideEvent& programme = *channel.OnAir(now);
   timerTitle = Wide(programme.title);
   HWND cell = nullptr;
   for (int slot = 0; slot < 256 && !cell; ++slot) {
@@ -325,6 +362,9 @@ TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
 
 TEST_F(Journey, Step6_ARecordingPlaysWithItsChannelInfo) {
   NEEDS(1, 2, 3);
+  // A guide left open by the step before would take the panel's commands.
+  if (FindDialogWith(app->MainWindow(), {kGuideProgrammes, kGuideChannels})) app->Command(kGuideToggle);
+  ASSERT_TRUE(WaitUntil([] { return !FindDialogWith(app->MainWindow(), {kGuideProgrammes, kGuideChannels}); }, 10000));
   HWND panel = Panel();
   ASSERT_NE(panel, nullptr);
   Click(GetDlgItem(panel, kPanelOpen));
