@@ -74,20 +74,26 @@ rows = []
 for a in after:
     tid, ut, st, name = a[0], int(a[1]), int(a[2]), " ".join(a[3:])
     b = before.get(tid)
-    used = ut + st - ((int(b[1]) + int(b[2])) if b else 0)
-    rows.append((used / hz / seconds * 100.0, tid, name))
+    user = ut - (int(b[1]) if b else 0)
+    system = st - (int(b[2]) if b else 0)
+    scale = 100.0 / hz / seconds
+    rows.append(((user + system) * scale, user * scale, system * scale, tid, name))
 rows.sort(reverse=True)
 # The decoders' and the renderers' threads: the doubles name the threads that feed them; the
 # rest are Wine's Direct3D (VMR-9), its software GL and its sound mixer.
 def decoders_or_renderers(name):
     return name in ("video decoder", "audio decoder", "line21 decoder", "wined3d_cs", "wine_dsound_mix",
                     "winealsa_timer") or name.startswith("llvmpipe")
-print("CPU of one core per thread over %.0f s of stream:" % seconds)
-for pct, tid, name in rows:
+print("CPU of one core per thread over %.0f s of stream (user + system):" % seconds)
+for pct, user, system, tid, name in rows:
     if pct > 0:
-        print("  %6.2f %%  %-8s %-16s %s" % (pct, tid, name, "(decoder or renderer)" if decoders_or_renderers(name) else ""))
+        print("  %6.2f %% (%5.2f + %5.2f)  %-8s %-16s %s" % (pct, user, system, tid, name,
+              "(decoder or renderer)" if decoders_or_renderers(name) else ""))
 total = sum(r[0] for r in rows)
-path = sum(r[0] for r in rows if not decoders_or_renderers(r[2]))
+path = [r for r in rows if not decoders_or_renderers(r[4])]
 print("  %6.2f %%  all threads" % total)
-print("LIVE PATH %.2f %% of one core per second of stream without the decoders and renderers" % path)
+# Under Wine every wait and wake-up is a round trip to the wineserver: the system time of the
+# path's threads is mostly that, the user time is the path's own work.
+print("LIVE PATH %.2f %% of one core per second of stream without the decoders and renderers "
+      "(user %.2f %%, system %.2f %%)" % (sum(r[0] for r in path), sum(r[1] for r in path), sum(r[2] for r in path)))
 PY
