@@ -5,9 +5,9 @@
 #include "app/tuner_manager.h"
 #include "shell/channel_entry.h"
 #include "shell/main_window.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
+#include "ui/channel_banner.h"
 
 void EnterChannelDigit(char c) {
   ShellState& s = g_Shell;
@@ -17,7 +17,7 @@ void EnterChannelDigit(char c) {
   }
   // Every character keeps the banner with the typed number for six more seconds.
   s.bannerCountdown = 6;
-  pending_ui::ShowChannelBanner(true, false);
+  ShowChannelBanner(true, false);
   if (c != '\n') return;
 
   const size_t count = s.typedDigitCount > 0 ? size_t(s.typedDigitCount) : 0;

@@ -5,14 +5,15 @@
 #include "app/error_box.h"
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
-#include "app/window_messages.h"
+#include "app/volume.h"
+#include "app/video_window.h"
+#include "resources/dialogs_ids.h"
 #include "resources/shell_ids.h"
 #include "shell/adjacent_channel.h"
 #include "shell/filter_property_pages.h"
 #include "shell/graph_mode_change.h"
 #include "shell/main_window.h"
 #include "shell/menus.h"
-#include "shell/pending_ui.h"
 #include "shell/remote_input.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
@@ -20,6 +21,18 @@
 #include "shell/tuner_switch.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
+#include "ui/channel_banner.h"
+#include "ui/channel_properties_dialog.h"
+#include "ui/channel_scan_dialog.h"
+#include "ui/control_panel.h"
+#include "ui/overscan_dialog.h"
+#include "ui/status_osd.h"
+#include "ui/ui_messages.h"
+#include "ui/volume_osd.h"
+#include "ui/next_timer_dialog.h"
+#include "ui/timers_dialog.h"
+#include "ui/timer_dialog.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -35,7 +48,10 @@ void PostCommand(HWND to, UINT command) {
   if (to) PostMessageW(to, WM_COMMAND, command, 0);
 }
 
-void ShowString(UINT id) { ShowErrorBoxW(L"%ls", ShellString(id).c_str()); }
+// The options' volume and mute on the graph's audio renderer.
+void ApplyVolume(CBDAFilterGraph* graph) {
+  if (graph && graph->audioRenderer && g_EngineHooks.applyVolume) g_EngineHooks.applyVolume(graph->audioRenderer);
+}
 
 bool LiveOrBuffered(const CBDAFilterGraph* graph) {
   return graph && (graph->playerState == 1 || graph->playerState == 2);
@@ -59,8 +75,8 @@ void Skip(HWND window, CBDAFilterGraph* graph, LONGLONG delta) {
     }
     SendMessageW(window, WM_COMMAND, IDM_PLAY_SOURCE, 0);
   }
-  pending_ui::SkipBy(*graph, delta);
-  pending_ui::ShowStatusOsd();
+  graph->SkipBy(delta);
+  ShowStatusOsd();
 }
 
 void AppCommand(HWND window, CBDAFilterGraph* graph, LPARAM lParam) {
@@ -69,14 +85,14 @@ void AppCommand(HWND window, CBDAFilterGraph* graph, LPARAM lParam) {
     case AppCommandKind::ToggleMute:
       if (g_tunerManager->viewMode != kViewLive) return;
       Options().Mute = !Options().Mute;
-      if (graph) pending_ui::ApplyVolume(*graph);
-      pending_ui::ShowVolumeOsd();
+      ApplyVolume(graph);
+      ShowVolumeOsd();
       return;
     case AppCommandKind::SendCommand:
       SendMessageW(window, WM_COMMAND, action.value, 0);
       return;
     case AppCommandKind::PanelCommand:
-      PostCommand(g_Shell.controlPanel, action.value);
+      PostCommand(g_ControlPanel, action.value);
       return;
     case AppCommandKind::None:
       return;
@@ -96,11 +112,10 @@ void RemoteKey(HWND window, LPARAM key) {
       PostMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), LPARAM(action.value));
       return;
     case RemoteActionKind::PanelCommand:
-      PostCommand(g_Shell.controlPanel, action.value);
+      PostCommand(g_ControlPanel, action.value);
       return;
     case RemoteActionKind::ToggleFullScreen:
-      ToggleFullScreen(window);
-      if (g_Shell.controlPanel) SendMessageW(g_Shell.controlPanel, WM_REFRESH, 0, 0);
+      ToggleFullScreenAndPanel(window);
       return;
     case RemoteActionKind::PostClose:
       PostMessageW(window, WM_CLOSE, 0, 0);
@@ -121,26 +136,27 @@ void ToggleTestTimer(HWND window, uint32_t* uses, UINT_PTR id, UINT periodMs) {
 void SettingsLoop() {
   while (ShowSettingsDialog(g_Shell.mainWindow) == IDOK) {
     if (SUCCEEDED(RestartGraphs())) break;
-    ShowString(IDS_RESTART_FAILED);
+    ShowStringBox(IDS_RESTART_FAILED);
   }
   UpdateMenuState(g_Shell.mainMenu);
 }
 
-SIZE VideoSize(HWND window) {
-  const RECT r = MainVideoArea(window);
+SIZE VideoSize() {
+  RECT r;
+  GetVideoArea(&r);
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
 void ToggleControlPanel(HWND window) {
-  const SIZE video = VideoSize(window);
-  if (HWND panel = g_Shell.controlPanel) ShowWindow(panel, IsWindowVisible(panel) ? SW_HIDE : SW_SHOW);
+  const SIZE video = VideoSize();
+  if (HWND panel = g_ControlPanel) ShowWindow(panel, IsWindowVisible(panel) ? SW_HIDE : SW_SHOW);
   Options().ViewFlags ^= kViewControlPanel;
   UpdateMenuState(g_Shell.mainMenu);
   SetClientSize(window, video.cx, video.cy);
 }
 
 void ToggleMenuBar(HWND window) {
-  const SIZE video = VideoSize(window);
+  const SIZE video = VideoSize();
   Options().ViewFlags ^= kViewMenuBar;
   SetMenu(window, (Options().ViewFlags & kViewMenuBar) ? g_Shell.mainMenu : nullptr);
   UpdateMenuState(g_Shell.mainMenu);
@@ -154,8 +170,8 @@ void ToggleTopmost(HWND window) {
   UpdateMenuState(g_Shell.mainMenu);
 }
 
-void SetAspectMode(HWND window, uint8_t mode) {
-  g_Shell.aspectMode = mode;
+void SetAspectMode(HWND window, int mode) {
+  g_AspectMode = mode;
   UpdateMenuState(GetMenu(window));
   if (g_EngineHooks.placeVideoWindow) g_EngineHooks.placeVideoWindow();
 }
@@ -196,7 +212,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   const uint8_t view = g_tunerManager->viewMode;
   const bool live = view == kViewLive, guide = view == kViewGuide;
   CBDAFilterGraph* graph = CurrentGraph();
-  HWND guideWindow = pending_ui::g_Guide;
+  HWND guideWindow = g_GuideWindow;
 
   for (const WindowSize& size : kWindowSizes) {
     if (command == size.command) {
@@ -233,8 +249,8 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       return true;
     case IDM_VOLUME_DOWN:
       if (live) {
-        pending_ui::StepVolume(-1);
-        pending_ui::ShowVolumeOsd();
+        StepVolume(*g_tunerManager, graph, -1);
+        ShowVolumeOsd();
       }
       return true;
     case IDM_VOLUME_UP:
@@ -242,8 +258,8 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         OptionsBlock& o = Options();
         o.Volume = o.Volume >= 20 ? 20 : o.Volume + 1;
         o.Mute = 0;
-        if (graph) pending_ui::ApplyVolume(*graph);
-        pending_ui::ShowVolumeOsd();
+        ApplyVolume(graph);
+        ShowVolumeOsd();
       }
       return true;
     case IDM_CHANNEL_UP:
@@ -252,12 +268,12 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       if (guide) PostCommand(guideWindow, command == IDM_CHANNEL_UP ? 1047 : 1049);
       return true;
     case IDM_GUIDE:
-      pending_ui::ShowGuide();
+      ShowGuide();
       return true;
     case IDM_NEXT_TUNER:
       SwitchToNextTuner();
       g_Shell.bannerCountdown = 6;
-      pending_ui::ShowChannelBanner(true, false);
+      ShowChannelBanner(true, false);
       return true;
     case IDM_APP_COMMAND:
     case IDM_MEDIA_PLAY:
@@ -269,10 +285,10 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       if (live) {
         if (g_Shell.bannerCountdown) {
           g_Shell.bannerCountdown = 0;
-          pending_ui::ShowChannelBanner(false, false);
+          ShowChannelBanner(false, false);
         } else {
           g_Shell.bannerCountdown = 6;
-          pending_ui::ShowChannelBanner(true, false);
+          ShowChannelBanner(true, false);
         }
         g_Shell.descriptionShown = false;
       }
@@ -282,10 +298,10 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         if (g_Shell.bannerCountdown == 0 || !g_Shell.descriptionShown) {
           g_Shell.descriptionShown = true;
           g_Shell.bannerCountdown = 12;
-          pending_ui::ShowChannelBanner(true, true);
+          ShowChannelBanner(true, true);
         } else {
           g_Shell.bannerCountdown = 0;
-          pending_ui::ShowChannelBanner(false, false);
+          ShowChannelBanner(false, false);
           g_Shell.descriptionShown = false;
         }
       }
@@ -311,7 +327,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       ReloadSettings();
       return true;
     case IDM_CHANNEL_PROPERTIES:
-      pending_ui::ShowChannelPropertiesDialog(window);
+      DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_CHANNEL_PROPERTIES), window, ChannelPropertiesDlgProc, 0);
       return true;
     case IDM_NETWORK_PROVIDER_PROPERTIES:
       PropertyPages(window, graph ? graph->networkProvider : nullptr);
@@ -347,7 +363,8 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       ToggleControlPanel(window);
       return true;
     case IDM_CHANNELS:
-      if (graph && (graph->tunerState == 16 || graph->tunerState == 32)) pending_ui::ShowChannelsDialog(window);
+      if (graph && (graph->tunerState == 16 || graph->tunerState == 32))
+        DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_CHANNELS), window, ChannelScanDlgProc, 0);
       return true;
     case IDM_PLAY_SOURCE:
       if (graph && g_EngineHooks.runPlayback) g_EngineHooks.runPlayback(*graph);
@@ -356,24 +373,23 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case IDM_RATE_1X:
     case IDM_RATE_MINUS_1X:
     case IDM_RATE_MINUS_4X:
-      if (graph) {
+      if (graph && g_EngineHooks.setPlaybackRate) {
         const double rate = command == IDM_RATE_4X         ? 4
                             : command == IDM_RATE_1X       ? 1
                             : command == IDM_RATE_MINUS_1X ? -1
                                                            : -4;
-        pending_ui::SetPlaybackRate(*graph, rate);
+        g_EngineHooks.setPlaybackRate(*graph, rate);
       }
-      pending_ui::ShowStatusOsd();
+      ShowStatusOsd();
       return true;
     case IDM_STOP_SOURCE:
       if (live) {
         if (graph && g_EngineHooks.stopPlayback) g_EngineHooks.stopPlayback(*graph);
-        pending_ui::ShowStatusOsd();
+        ShowStatusOsd();
       }
       return true;
     case IDM_FULL_SCREEN:
-      ToggleFullScreen(window);
-      if (g_Shell.controlPanel) SendMessageW(g_Shell.controlPanel, WM_REFRESH, 0, 0);
+      ToggleFullScreenAndPanel(window);
       return true;
     case IDM_ASPECT_ORIGINAL:
       SetAspectMode(window, 0);
@@ -388,7 +404,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       SetAspectMode(window, 3);
       return true;
     case IDM_SET_TIMER:
-      pending_ui::ShowSetTimerDialog(window);
+      ShowSetTimerDialog(window, nullptr);
       return true;
     case IDM_MENU_BAR:
       ToggleMenuBar(window);
@@ -398,14 +414,14 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       return true;
     case IDM_TRAY_CLOSE:
       if (IsAnyTunerRecording(*g_tunerManager)) {
-        ShowString(IDS_RECORDING_IN_PROGRESS);
+        ShowStringBox(IDS_RECORDING_IN_PROGRESS);
       } else {
         SaveCurrentChannelAndSettings();
         DestroyWindow(window);
       }
       return true;
     case IDM_OVERSCAN:
-      pending_ui::ShowOverscanDialog(window);
+      DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_OVERSCAN), window, OverscanDlgProc, 0);
       return true;
     case IDM_ALWAYS_ON_TOP:
       ToggleTopmost(window);
@@ -413,9 +429,9 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     case IDM_TIMERS:
       if (graph) {
         if (graph->playerState != 0)
-          pending_ui::ShowTimersDialog(window);
+          ShowTimersDialog(window);
         else
-          ShowString(IDS_PLAYER_NOT_BUILT);
+          ShowStringBox(IDS_PLAYER_NOT_BUILT);
       }
       return true;
     case IDM_OPEN_FILE:
@@ -439,19 +455,19 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       ToggleTestTimer(window, &g_Shell.launchTestUses, kLaunchTestTimer, kLaunchTestPeriodMs);
       return true;
     case IDM_NEXT_RECORD_TIMER:
-      pending_ui::ShowNextRecordTimeDialog(window);
+      ShowNextTimerDialog(window);
       return true;
     case IDM_CAPTIONS: {
       Options().ViewFlags ^= kViewCaptions;
       UpdateMenuState(g_Shell.mainMenu);
-      if (graph) pending_ui::SetCaptions(*graph, (Options().ViewFlags & kViewCaptions) != 0);
+      if (graph) graph->SetCaptions((Options().ViewFlags & kViewCaptions) != 0);
       return true;
     }
     case IDM_PLAY_SINK:
       if (graph) graph->SetProgramPids();
       return true;
     case IDM_STOP_SINK:
-      if (graph) pending_ui::StopTunerGraph(*graph);
+      if (graph) graph->StopTunerGraph();
       return true;
     default:
       return false;

@@ -5,10 +5,10 @@
 #include "app/tuner_manager.h"
 #include "resources/shell_ids.h"
 #include "shell/main_window.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/tuner_switch.h"
 #include "shell/view_mode.h"
+#include "ui/channel_banner.h"
 
 namespace {
 
@@ -31,17 +31,17 @@ void OneSecond() {
   }
   CBDAFilterGraph* graph = CurrentGraph();
   if (!graph || graph->playerState < 1 || graph->playerState > 3 || g_Shell.bannerCountdown == 0) return;
-  pending_ui::ShowChannelBanner(true, false);  // refreshes what it shows
+  ShowChannelBanner(true, false);  // refreshes what it shows
   if (--g_Shell.bannerCountdown != 0) return;
-  if (pending_ui::g_Banner) {
+  if (g_BannerWindow) {
     g_Shell.typedDigitCount = 0;
     SetViewMode(kViewLive);
-    DestroyWindow(pending_ui::g_Banner);
-    pending_ui::g_Banner = nullptr;
+    DestroyWindow(g_BannerWindow);
+    g_BannerWindow = nullptr;
   }
-  if (pending_ui::g_Description) {
-    DestroyWindow(pending_ui::g_Description);
-    pending_ui::g_Description = nullptr;
+  if (g_DescriptionWindow) {
+    DestroyWindow(g_DescriptionWindow);
+    g_DescriptionWindow = nullptr;
   }
   g_Shell.descriptionShown = false;
 }

@@ -2,7 +2,6 @@
 
 #include <windowsx.h>
 #include <strmif.h>
-#include <wrl/client.h>
 #include <d3d9.h>
 #include <vmr9.h>
 
@@ -12,23 +11,27 @@
 
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
+#include "app/error_box.h"
 #include "app/graph_events.h"
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
+#include "app/video_window.h"
 #include "app/window_messages.h"
 #include "resources/shell_ids.h"
 #include "shell/menus.h"
 #include "shell/paint_main_window.h"
-#include "shell/pending_ui.h"
 #include "shell/remote_input.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/start_graphs.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
-#include "app/error_box.h"
-
-using Microsoft::WRL::ComPtr;
+#include "ui/channel_banner.h"
+#include "ui/control_panel.h"
+#include "ui/status_osd.h"
+#include "ui/ui_messages.h"
+#include "ui/volume_osd.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -40,17 +43,16 @@ OptionsBlock& Options() { return g_tunerManager->options; }
 
 bool PlayerShown(const CBDAFilterGraph* graph) { return graph && graph->playerState >= 1 && graph->playerState <= 3; }
 
-void PlaceVideoWindow() {
+void PlaceVideo() {
   if (g_EngineHooks.placeVideoWindow) g_EngineHooks.placeVideoWindow();
 }
 
 void OnSize(HWND window) {
-  if (PlayerShown(CurrentGraph())) PlaceVideoWindow();
+  if (PlayerShown(CurrentGraph())) PlaceVideo();
   // The displays over the picture re-lay themselves.
-  for (HWND display : {pending_ui::g_Banner, pending_ui::g_Description, pending_ui::g_VolumeDisplay,
-                       pending_ui::g_Guide, pending_ui::g_StatusDisplay})
+  for (HWND display : {g_BannerWindow, g_DescriptionWindow, g_VolumeWindow, g_GuideWindow, g_StatusWindow})
     if (display) SendMessageW(display, WM_SIZE, 0, 0);
-  if (HWND panel = g_Shell.controlPanel) {
+  if (HWND panel = g_ControlPanel) {
     RECT client, own;
     GetClientRect(window, &client);
     GetWindowRect(panel, &own);
@@ -65,7 +67,7 @@ void OnSize(HWND window) {
 void OnClose(HWND window) {
   // A close must not cut a recording short, whichever way it was asked for.
   if (IsAnyTunerRecording(*g_tunerManager)) {
-    ShowErrorBoxW(L"%ls", ShellString(IDS_RECORDING_IN_PROGRESS).c_str());
+    ShowStringBox(IDS_RECORDING_IN_PROGRESS);
     return;
   }
   SaveCurrentChannelAndSettings();
@@ -75,9 +77,9 @@ void OnClose(HWND window) {
 
 void OnMinMaxInfo(HWND window, MINMAXINFO* info) {
   RECT size = {0, 0, 300, 300};
-  if (g_Shell.controlPanel) {
+  if (g_ControlPanel) {
     RECT panel;
-    GetWindowRect(g_Shell.controlPanel, &panel);
+    GetWindowRect(g_ControlPanel, &panel);
     size = RECT{0, 0, panel.right - panel.left, panel.bottom - panel.top};
   }
   AdjustWindowRect(&size, DWORD(GetWindowLongW(window, GWL_STYLE)), (Options().ViewFlags & kViewMenuBar) != 0);
@@ -86,20 +88,10 @@ void OnMinMaxInfo(HWND window, MINMAXINFO* info) {
 }
 
 void OnDisplayChange() {
-  CBDAFilterGraph* graph = CurrentGraph();
-  if (!graph || !graph->rendererControl) return;
+  if (!CurrentGraph()) return;
   const uint32_t type = Options().RendererType;
-  if (type == 3 || type == 4) {
-    ComPtr<IVMRWindowlessControl> control;
-    if (SUCCEEDED(graph->rendererControl->QueryInterface(IID_IVMRWindowlessControl,
-                                                         reinterpret_cast<void**>(control.GetAddressOf()))))
-      control->DisplayModeChanged();
-  } else if (type == 6) {
-    ComPtr<IVMRWindowlessControl9> control;
-    if (SUCCEEDED(graph->rendererControl->QueryInterface(IID_IVMRWindowlessControl9,
-                                                         reinterpret_cast<void**>(control.GetAddressOf()))))
-      control->DisplayModeChanged();
-  }
+  if ((type == 3 || type == 4) && g_Vmr7Windowless) g_Vmr7Windowless->DisplayModeChanged();
+  if (type == 6 && g_Vmr9Windowless) g_Vmr9Windowless->DisplayModeChanged();
 }
 
 // The remote's HID report; false when the input is not one of its commands.
@@ -146,7 +138,7 @@ void OnSysCommand(HWND window, WPARAM wParam, bool* handled) {
 }
 
 void OnMouseMove(HWND window, LPARAM lParam) {
-  if (HWND panel = g_Shell.controlPanel) {
+  if (HWND panel = g_ControlPanel) {
     if (Options().FullScreen) {
       const POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       const RECT& r = g_Shell.controlPanelRect;
@@ -158,11 +150,9 @@ void OnMouseMove(HWND window, LPARAM lParam) {
   }
   TRACKMOUSEEVENT track = {sizeof track, TME_HOVER, window, kHoverTimeMs};
   TrackMouseEvent(&track);
-  if (Options().RendererType == 1) {
-    if (HWND video = pending_ui::VideoWindow()) {
-      track.hwndTrack = video;
-      TrackMouseEvent(&track);
-    }
+  if (Options().RendererType == 1 && g_VideoWindow) {
+    track.hwndTrack = g_VideoWindow;
+    TrackMouseEvent(&track);
   }
 }
 
@@ -194,6 +184,11 @@ void OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void ToggleFullScreenAndPanel(HWND window) {
+  ToggleFullScreen(window);
+  if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);  // its full-screen button
+}
 
 void StorePlacement(HWND window) {
   WINDOWPLACEMENT placement = {};
@@ -280,8 +275,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       }
       return 0;
     case WM_LBUTTONDBLCLK:
-      ToggleFullScreen(window);
-      if (g_Shell.controlPanel) SendMessageW(g_Shell.controlPanel, WM_REFRESH, 0, 0);
+      ToggleFullScreenAndPanel(window);
       return 0;
     case WM_MOUSEWHEEL:
       OnWheel(window, wParam);
@@ -295,6 +289,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       return 1;
     }
     case WM_TRAY_NOTIFY:
+      // The program puts no icon in the notification area (the window never stays hidden while
+      // the program runs); a sender of this message still gets the tray menu and its commands.
       OnTrayNotify(window, wParam, lParam);
       return 0;
     case WM_PLAYER_GRAPH_EVENT:
@@ -303,7 +299,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_OVERLAY_RESIZED:
       if (CBDAFilterGraph* graph = CurrentGraph(); graph && g_EngineHooks.readVideoSize)
         g_EngineHooks.readVideoSize(*graph);
-      PlaceVideoWindow();
+      PlaceVideo();
       return 0;
     case WM_TUNER_GRAPH_EVENT:
       if (PlayerShown(CurrentGraph())) HandleSinkGraphEvents();

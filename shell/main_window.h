@@ -20,6 +20,9 @@ void EnterChannelDigit(char c);
 // strip and the menu bar come on top), leaving full screen.
 void SetClientSize(HWND window, int width, int height);
 
+// ToggleFullScreen, then the control panel's full-screen button follows.
+void ToggleFullScreenAndPanel(HWND window);
+
 // The window placement into the options (not in full screen, where it would be the screen's).
 void StorePlacement(HWND window);
 

@@ -1,6 +1,7 @@
 #include "shell/menus.h"
 
 #include "app/tuner_manager.h"
+#include "app/video_window.h"
 #include "resources/shell_ids.h"
 #include "shell/shell_state.h"
 
@@ -33,7 +34,7 @@ void UpdateMenuState(HMENU menu) {
   const bool captionsPossible = o.RendererType == 6 || o.RendererType == 7;
   EnableMenuItem(menu, IDM_CAPTIONS, MF_BYCOMMAND | (captionsPossible ? MF_ENABLED : MF_GRAYED));
   static constexpr UINT kAspect[] = {IDM_ASPECT_ORIGINAL, IDM_ASPECT_4_3, IDM_ASPECT_16_9, IDM_ASPECT_FIT};
-  for (UINT mode = 0; mode < 4; ++mode) Check(menu, kAspect[mode], g_Shell.aspectMode == mode);
+  for (int mode = 0; mode < 4; ++mode) Check(menu, kAspect[mode], g_AspectMode == mode);
 }
 
 void ShowContextMenu(HWND main, POINT at) {

@@ -1,11 +1,12 @@
 #include "shell/paint_main_window.h"
 
-#include "shell/window_mode.h"
+#include "app/video_window.h"
 
-void PaintMainWindowInto(HWND main, HDC dc) {
-  const RECT video = MainVideoArea(main);
-  const RECT strip = MainPanelStrip(main);
-  if (HBRUSH black = CreateSolidBrush(RGB(0, 0, 0))) {
+void PaintMainWindowInto(HWND, HDC dc) {
+  RECT video, strip;
+  GetVideoArea(&video);
+  GetStatusBarArea(&strip);
+  if (HBRUSH black = CreateSolidBrush(kBackgroundColour)) {
     FillRect(dc, &video, black);
     DeleteObject(black);
   }

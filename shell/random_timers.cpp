@@ -4,9 +4,9 @@
 #include <ctime>
 #include <vector>
 
-#include "common/format_text.h"
 #include "app/timer_table.h"
 #include "app/tuner_manager.h"
+#include "common/format_text.h"
 #include "shell/main_window.h"
 #include "tables/store/channel_list.h"
 #include "tables/store/channel_list_lock.h"

@@ -1,14 +1,15 @@
 #include "app/tuner_manager.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "ui/control_panel.h"
 
 void SetClientSize(HWND window, int width, int height) {
   OptionsBlock& o = g_tunerManager->options;
   const bool panel = (o.ViewFlags & kViewControlPanel) != 0;
   const bool menu = (o.ViewFlags & kViewMenuBar) != 0;
-  if (panel && g_Shell.controlPanel) {
+  if (panel && g_ControlPanel) {
     RECT r;
-    GetWindowRect(g_Shell.controlPanel, &r);
+    GetWindowRect(g_ControlPanel, &r);
     height += r.bottom - r.top;
   }
   // Full screen ends here, whatever window it was entered from.
@@ -19,7 +20,7 @@ void SetClientSize(HWND window, int width, int height) {
       (DWORD(GetWindowLongW(window, GWL_STYLE)) & ~(WS_MINIMIZE | WS_MAXIMIZE)) | WS_CAPTION | WS_THICKFRAME;
   SetWindowLongW(window, GWL_STYLE, LONG(style));
   SetMenu(window, menu ? g_Shell.mainMenu : nullptr);
-  if (g_Shell.controlPanel) ShowWindow(g_Shell.controlPanel, panel ? SW_SHOW : SW_HIDE);
+  if (g_ControlPanel) ShowWindow(g_ControlPanel, panel ? SW_SHOW : SW_HIDE);
   RECT size = {0, 0, width, height};
   AdjustWindowRect(&size, style, menu);
   const int32_t* saved = o.Placement.normalPosition;

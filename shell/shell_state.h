@@ -9,8 +9,7 @@
 
 #include "shell/channel_entry.h"
 #include "shell/command_line.h"
-
-class CBDAFilterGraph;
+#include "ui/current_graph.h"
 
 using RegisterPowerSettingNotificationFunction = HPOWERNOTIFY(WINAPI*)(HANDLE recipient, LPCGUID setting, DWORD flags);
 
@@ -21,9 +20,7 @@ struct ShellState {
   HINSTANCE instance;    // the module holding the resources
   HWND mainWindow;       // also kept in the tuner manager
   HMENU mainMenu;        // kept while the menu bar is detached
-  HWND controlPanel;     // the modeless control panel; null when it could not be made
   bool commonControls6;  // the common controls report version 6 or later
-  HMODULE dwmModule;     // "dwmapi.dll" when present
   RegisterPowerSettingNotificationFunction registerPowerSettingNotification;
 
   // On-screen displays and direct channel entry.
@@ -33,7 +30,6 @@ struct ShellState {
   int32_t typedDigitCount;
 
   // Window and input.
-  uint8_t aspectMode;        // 0 original, 1 4:3, 2 16:9, 3 fit window; not saved
   int32_t wheelAccumulator;  // wheel delta not yet turned into volume steps
   bool awayMode;             // the system's away-mode power setting is on
   RECT controlPanelRect;     // the panel's rectangle in client coordinates
@@ -45,8 +41,9 @@ struct ShellState {
 
 extern ShellState g_Shell;
 
-// The graph being viewed; null while the graphs are being rebuilt or when none runs.
-CBDAFilterGraph* CurrentGraph();
+// The main window's aspect command: 0 the picture's aspect, 1 4:3, 2 16:9, 3 fill the area. Not
+// saved; the video window reads it through the engine hooks.
+extern int g_AspectMode;
 
 // Timer ids of the main window.
 constexpr UINT_PTR kOneSecondTimer = 1;

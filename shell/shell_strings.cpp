@@ -1,5 +1,6 @@
 #include "shell/shell_strings.h"
 
+#include "app/error_box.h"
 #include "shell/shell_state.h"
 
 std::wstring ShellString(UINT id) {
@@ -9,3 +10,5 @@ std::wstring ShellString(UINT id) {
                                  reinterpret_cast<wchar_t*>(&text), 0);
   return length > 0 && text ? std::wstring(text, size_t(length)) : std::wstring();
 }
+
+void ShowStringBox(UINT id) { ShowErrorBoxW(L"%ls", ShellString(id).c_str()); }

@@ -3,29 +3,32 @@
 #include "app/bda_filter_graph.h"
 #include "app/data_folder.h"
 #include "app/error_box.h"
-#include "common/format_text.h"
 #include "app/settings_file.h"
 #include "app/timer_table.h"
 #include "app/tuner_graphs.h"
 #include "app/tuner_manager.h"
+#include "common/format_text.h"
+#include "resources/dialogs_ids.h"
 #include "resources/shell_ids.h"
 #include "shell/graph_mode_change.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/view_mode.h"
 #include "tables/store/channel_list.h"
+#include "ui/settings_dialog.h"
 
 namespace {
 
-SettingsDialogFunction g_settingsDialog = pending_ui::ShowSettingsDialog;
+INT_PTR RunSettingsDialog(HWND owner) {
+  return DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_SETTINGS), owner, SettingsDlgProc, 0);
+}
 
-void ShowStringBox(UINT id) { ShowErrorBoxW(L"%ls", ShellString(id).c_str()); }
+SettingsDialogFunction g_settingsDialog = RunSettingsDialog;
 
 }  // namespace
 
 void SetSettingsDialogFunction(SettingsDialogFunction function) {
-  g_settingsDialog = function ? function : pending_ui::ShowSettingsDialog;
+  g_settingsDialog = function ? function : RunSettingsDialog;
 }
 
 INT_PTR ShowSettingsDialog(HWND owner) { return g_settingsDialog(owner); }
@@ -39,7 +42,8 @@ bool IsAnyTunerRecording(const TunerManager& m) {
 HRESULT StartGraphs(uint8_t tunerState, uint8_t playerState, bool showSettings) {
   TunerManager& m = *g_tunerManager;
   for (;; showSettings = true) {
-    if (showSettings && ShowSettingsDialog(g_Shell.mainWindow) == IDCANCEL) return E_FAIL;
+    // Cancel ends the start; so does a dialog that could not be shown, which would only fail again.
+    if (showSettings && ShowSettingsDialog(g_Shell.mainWindow) != IDOK) return E_FAIL;
     // The channel survives the rebuild.
     if (CBDAFilterGraph* graph = CurrentGraph()) m.options.LastChannel = graph->currentChannel;
     DestroyTunerGraphs(m);  // the current graph is gone until the first new one is chosen

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // The settings dialog as the start loop opens it (modal, owned by the main window); returns the
-// dialog result (IDOK, IDCANCEL). Tests install their own; null restores the program's.
+// dialog result (IDOK, IDCANCEL, or -1 when it could not be shown). Tests install their own;
+// null restores the program's.
 using SettingsDialogFunction = INT_PTR (*)(HWND owner);
 void SetSettingsDialogFunction(SettingsDialogFunction function);
 INT_PTR ShowSettingsDialog(HWND owner);

@@ -10,27 +10,36 @@
 
 #include "app/bda_filter_graph.h"
 #include "app/data_folder.h"
+#include "app/desktop_composition.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
-#include "common/format_text.h"
+#include "app/graph_hooks.h"
 #include "app/settings_file.h"
 #include "app/tuner_graphs.h"
 #include "app/tuner_manager.h"
+#include "common/format_text.h"
+#include "resources/dialogs_ids.h"
 #include "resources/shell_ids.h"
 #include "shell/common_controls.h"
 #include "shell/graph_mode_change.h"
 #include "shell/main_window.h"
 #include "shell/menus.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/single_instance.h"
 #include "shell/start_graphs.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
+#include "tables/names/guide_text.h"
 #include "tables/store/channel_list.h"
 #include "tables/store/channel_list_lock.h"
-#include "tables/names/guide_text.h"
+#include "ui/channel_scan_dialog.h"
+#include "ui/control_panel.h"
+#include "ui/glass_static.h"
+#include "ui/status_osd.h"
+#include "ui/ui_hooks.h"
+#include "ui/guide_view_state.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -41,11 +50,6 @@ void StartupBox(UINT textId) {
   MessageBoxW(nullptr, ShellString(textId).c_str(), ShellString(IDS_INIT_ERROR).c_str(), MB_ICONWARNING);
 }
 
-void CloseStatusDisplay() {
-  if (pending_ui::g_StatusDisplay) DestroyWindow(pending_ui::g_StatusDisplay);
-  pending_ui::g_StatusDisplay = nullptr;
-}
-
 void RegisterRawInput(HWND window) {
   // The media remote's collections: consumer control, and the vendor page of its extra keys.
   RAWINPUTDEVICE devices[2] = {{0x000C, 0x0001, 0, window}, {0xFFBC, 0x0088, 0, window}};
@@ -53,8 +57,8 @@ void RegisterRawInput(HWND window) {
 }
 
 void FreeDwm() {
-  if (g_Shell.dwmModule) FreeLibrary(g_Shell.dwmModule);
-  g_Shell.dwmModule = nullptr;
+  if (g_DwmApi) FreeLibrary(g_DwmApi);
+  g_DwmApi = nullptr;
 }
 
 void FreeTunerManager() {
@@ -62,9 +66,19 @@ void FreeTunerManager() {
   g_tunerManager = nullptr;
 }
 
+// What every way out of a run that got past COM undoes last.
+int EndRun(HANDLE instanceMutex, int exitCode) {
+  FreeDwm();
+  FreeChannelList();
+  FreeTunerManager();
+  ReleaseInstanceMutex(instanceMutex);
+  CoUninitialize();
+  return exitCode;
+}
+
 }  // namespace
 
-HRESULT ParseCommandLineText(const wchar_t* text, CommandLine* result) {
+HRESULT ParseCommandLine(const wchar_t* text, CommandLine* result) {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(text, &count);
   if (!arguments) return E_FAIL;
@@ -73,8 +87,6 @@ HRESULT ParseCommandLineText(const wchar_t* text, CommandLine* result) {
   LocalFree(arguments);
   return S_OK;
 }
-
-HRESULT ParseCommandLine() { return ParseCommandLineText(GetCommandLineW(), &g_Shell.commandLine); }
 
 void BuildWindowTitle(const wchar_t* instanceName, wchar_t* title, size_t capacity) {
   const std::wstring product = ShellString(IDS_TITLE);
@@ -86,8 +98,25 @@ void BuildWindowTitle(const wchar_t* instanceName, wchar_t* title, size_t capaci
 
 void InstallShellHooks() {
   g_EngineHooks.setViewMode = [](uint8_t mode) { SetViewMode(mode); };
-  g_EngineHooks.showStatusOsd = pending_ui::ShowStatusOsd;
-  g_EngineHooks.closeStatusDisplay = CloseStatusDisplay;
+  g_EngineHooks.showStatusOsd = ShowStatusOsd;
+  g_EngineHooks.closeStatusDisplay = CloseStatusOsd;
+  g_EngineHooks.controlPanelHeight = ControlPanelHeight;
+  g_EngineHooks.aspectMode = [] { return g_AspectMode; };
+  g_UiHooks.typedDigits = [](const char** characters) {
+    *characters = g_Shell.typedDigits;
+    return int(g_Shell.typedDigitCount);
+  };
+  g_UiHooks.clearTypedDigits = [] { g_Shell.typedDigitCount = 0; };
+  g_UiHooks.enterChannelDigit = EnterChannelDigit;
+  g_UiHooks.guideWindow = [] { return g_GuideWindow; };
+  g_UiHooks.wasMaximised = [] { return g_Shell.wasMaximised; };
+  g_UiHooks.hasCommonControls6 = [] { return g_Shell.commonControls6; };
+  g_UiHooks.setBannerCountdown = [](int seconds) { g_Shell.bannerCountdown = seconds; };
+}
+
+void InstallAllHooks() {
+  InstallGraphHooks();
+  InstallShellHooks();
 }
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
@@ -149,14 +178,13 @@ HWND CreateMainWindow(HINSTANCE instance) {
     o.FullScreen = 0;
     ToggleFullScreen(main);
   }
-  pending_ui::CreateGuideViewState();
-  pending_ui::RegisterGlassStatic();
+  CreateGuideViewState();
+  RegisterGlassStatic();
 
-  HWND panel =
-      CreateDialogParamW(instance, MAKEINTRESOURCEW(kControlPanelTemplate), main, pending_ui::ControlPanelDlgProc, 0);
+  HWND panel = CreateDialogParamW(instance, MAKEINTRESOURCEW(kControlPanelTemplate), main, ControlPanelDlgProc, 0);
   if (panel) {
     SetParent(panel, main);
-    g_Shell.controlPanel = panel;
+    g_ControlPanel = panel;
     SendMessageW(main, WM_SIZE, 0, 0);  // centres the panel
     ShowWindow(panel, (o.ViewFlags & kViewControlPanel) ? SW_SHOW : SW_HIDE);
   }
@@ -164,9 +192,21 @@ HWND CreateMainWindow(HINSTANCE instance) {
   return main;
 }
 
+void OfferChannelScan(HWND main) {
+  bool noChannels;
+  {
+    ChannelListGuard lock;
+    noChannels = ChannelList.Empty();
+  }
+  if (!noChannels) return;
+  SendMessageW(main, WM_COMMAND, IDM_OPEN, 0);
+  DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_CHANNELS), main, ChannelScanDlgProc, 0);
+}
+
 void ShutDown() {
-  if (g_Shell.controlPanel && IsWindow(g_Shell.controlPanel)) DestroyWindow(g_Shell.controlPanel);
-  g_Shell.controlPanel = nullptr;
+  SetErrorBoxOwner(nullptr);  // the main window is gone: boxes from here on have no owner
+  if (g_ControlPanel && IsWindow(g_ControlPanel)) DestroyWindow(g_ControlPanel);
+  g_ControlPanel = nullptr;
   WriteGuideText();
   if (CBDAFilterGraph* graph = CurrentGraph()) SetModeInTransition(*graph, 0, 0);
   DestroyTunerGraphs(*g_tunerManager);
@@ -174,9 +214,9 @@ void ShutDown() {
   FreeChannelList();
 }
 
-int RunQuillon(HINSTANCE instance) {
+int RunQuillon(HINSTANCE instance, const wchar_t* commandLine) {
   g_Shell.instance = instance;
-  ParseCommandLine();
+  ParseCommandLine(commandLine, &g_Shell.commandLine);
   if (g_Shell.commandLine.instanceNameRefused) {
     StartupBox(IDS_BAD_INSTANCE_NAME);
     return 0;
@@ -189,15 +229,11 @@ int RunQuillon(HINSTANCE instance) {
   InitCommonControls();
   BuildWindowTitle(g_Shell.commandLine.instanceName, g_Shell.title, std::size(g_Shell.title));
   HANDLE instanceMutex = nullptr;
-  if (CheckSingleInstance(g_Shell.title, kInstanceWaitMs, &instanceMutex) == InstanceCheck::Exit) {
-    CoUninitialize();
-    return 0;
-  }
+  if (CheckSingleInstance(g_Shell.title, kInstanceWaitMs, &instanceMutex) == InstanceCheck::Exit)
+    return EndRun(nullptr, 0);
   _tzset();
   g_Shell.commonControls6 = HasCommonControls6();
-  // From the system folder only: a dwmapi.dll beside the program or in the current folder is
-  // never loaded.
-  g_Shell.dwmModule = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  LoadDesktopCompositionLibrary();  // from the system folder only
   if (HMODULE user = GetModuleHandleW(L"user32.dll"))
     g_Shell.registerPowerSettingNotification = reinterpret_cast<RegisterPowerSettingNotificationFunction>(
         reinterpret_cast<void*>(GetProcAddress(user, "RegisterPowerSettingNotification")));
@@ -205,15 +241,11 @@ int RunQuillon(HINSTANCE instance) {
   auto* manager = new (std::nothrow) TunerManager;
   if (!manager) {
     StartupBox(IDS_NO_TUNER_MANAGER);
-    FreeDwm();
-    ReleaseInstanceMutex(instanceMutex);
-    CoUninitialize();
-    return 0;
+    return EndRun(instanceMutex, 0);
   }
   InitTunerManager(manager);
   g_tunerManager = manager;
-  pending_ui::InstallEngineHooks();
-  InstallShellHooks();
+  InstallAllHooks();
 
   SetDefaultOptions();
   const bool shiftDown = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
@@ -223,36 +255,19 @@ int RunQuillon(HINSTANCE instance) {
   HWND main = RegisterMainWindowClass(instance) ? CreateMainWindow(instance) : nullptr;
   if (!main) {
     StartupBox(IDS_NO_MAIN_WINDOW);
-    FreeChannelList();
-    FreeTunerManager();
-    FreeDwm();
-    ReleaseInstanceMutex(instanceMutex);
-    CoUninitialize();
-    return 0;
+    return EndRun(instanceMutex, 0);
   }
 
   if (FAILED(StartGraphs(16, 1, settingsMissing || shiftDown || g_Shell.commandLine.showSettings))) {
     // Cancelled in the settings dialog: nothing is saved, everything made so far goes.
     DestroyTunerGraphs(*manager);
     DestroyWindow(main);
-    FreeDwm();
-    FreeChannelList();
-    FreeTunerManager();
-    ReleaseInstanceMutex(instanceMutex);
-    CoUninitialize();
-    return 0;
+    SetErrorBoxOwner(nullptr);
+    return EndRun(instanceMutex, 0);
   }
   SetViewMode(kViewLive);
 
-  bool noChannels;
-  {
-    ChannelListGuard lock;
-    noChannels = ChannelList.Empty();
-  }
-  if (noChannels) {
-    SendMessageW(main, WM_COMMAND, IDM_OPEN, 0);
-    pending_ui::ShowChannelsDialog(main);
-  }
+  OfferChannelScan(main);
 
   // Accelerators go to the main window whichever window has the focus.
   HACCEL accelerators = LoadAcceleratorsW(instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
@@ -264,8 +279,5 @@ int RunQuillon(HINSTANCE instance) {
   }
 
   ShutDown();
-  FreeTunerManager();
-  ReleaseInstanceMutex(instanceMutex);
-  CoUninitialize();
-  return int(msg.wParam);
+  return EndRun(instanceMutex, int(msg.wParam));
 }

@@ -3,9 +3,9 @@
 #include "app/bda_filter_graph.h"
 #include "app/tuner_manager.h"
 #include "shell/graph_mode_change.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
+#include "ui/status_osd.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ bool TimeShiftTunerState(uint8_t tunerState, uint8_t* state) {
 }  // namespace
 
 int SwitchToNextTuner() {
-  if (pending_ui::g_StatusDisplay) DestroyWindow(pending_ui::g_StatusDisplay);
-  pending_ui::g_StatusDisplay = nullptr;
+  CloseStatusOsd();
   SetViewMode(1);
   TunerManager& m = *g_tunerManager;
   CBDAFilterGraph* graph = CurrentGraph();

@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include "app/tuner_manager.h"
-#include "app/window_messages.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
+#include "ui/channel_banner.h"
+#include "ui/control_panel.h"
+#include "ui/ui_messages.h"
+#include "ui/volume_osd.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ void DestroyAndClear(HWND& window) {
 }
 
 void RefreshControlPanel() {
-  if (g_Shell.controlPanel) SendMessageW(g_Shell.controlPanel, WM_REFRESH, 0, 0);
+  if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);
 }
 
 }  // namespace
@@ -27,16 +30,16 @@ int SetViewMode(uint8_t mode) {
   if (old == kViewLive && mode == kViewGuide) {
     // The guide covers the picture: the displays over it go.
     g_Shell.bannerCountdown = 0;
-    if (pending_ui::g_Banner) {
+    if (g_BannerWindow) {
       g_Shell.typedDigitCount = 0;
-      DestroyAndClear(pending_ui::g_Banner);
+      DestroyAndClear(g_BannerWindow);
     }
-    DestroyAndClear(pending_ui::g_Description);
-    DestroyAndClear(pending_ui::g_VolumeDisplay);
+    DestroyAndClear(g_DescriptionWindow);
+    DestroyAndClear(g_VolumeWindow);
     current = mode;
     RefreshControlPanel();
   } else if (old == kViewGuide && (mode == kViewNone || mode == kViewLive)) {
-    DestroyAndClear(pending_ui::g_Guide);
+    DestroyAndClear(g_GuideWindow);
     current = mode;
     RefreshControlPanel();
   } else if (old == kViewLive && mode == kViewNone) {

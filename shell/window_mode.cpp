@@ -4,6 +4,7 @@
 
 #include "app/tuner_manager.h"
 #include "shell/shell_state.h"
+#include "ui/control_panel.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ void SetRect(WindowModePlacement* p, const RECT& r) {
   p->y = r.top;
   p->width = r.right - r.left;
   p->height = r.bottom - r.top;
-}
-
-int PanelHeight() {
-  RECT r;
-  if (!g_Shell.controlPanel || !GetWindowRect(g_Shell.controlPanel, &r)) return 0;
-  return r.bottom - r.top;
-}
-
-bool PanelStripShown() {
-  const OptionsBlock& o = g_tunerManager->options;
-  return !o.FullScreen && (o.ViewFlags & kViewControlPanel);
 }
 
 }  // namespace
@@ -92,7 +82,7 @@ void ToggleFullScreen(HWND main) {
   SetWindowLongW(main, GWL_STYLE, LONG(p.style));
   SetWindowPos(main, nullptr, p.x, p.y, p.width, p.height, SWP_FRAMECHANGED | SWP_NOZORDER);
   if (o.ViewFlags & kViewMenuBar) SetMenu(main, g_Shell.mainMenu);
-  if (g_Shell.controlPanel) ShowWindow(g_Shell.controlPanel, (o.ViewFlags & kViewControlPanel) ? SW_SHOW : SW_HIDE);
+  if (g_ControlPanel) ShowWindow(g_ControlPanel, (o.ViewFlags & kViewControlPanel) ? SW_SHOW : SW_HIDE);
 }
 
 void NormaliseSavedPlacement(OptionsBlock& o) {
@@ -124,17 +114,8 @@ void NormaliseSavedPlacement(OptionsBlock& o) {
   r[3] = r[1] + h;
 }
 
-RECT MainVideoArea(HWND main) {
-  RECT r = {};
-  GetClientRect(main, &r);
-  if (PanelStripShown()) r.bottom = std::max(r.top, r.bottom - PanelHeight());
-  return r;
-}
-
-RECT MainPanelStrip(HWND main) {
-  RECT r = {};
-  GetClientRect(main, &r);
-  if (!PanelStripShown()) return RECT{r.left, r.bottom, r.right, r.bottom};
-  r.top = std::max(r.top, r.bottom - PanelHeight());
-  return r;
+int ControlPanelHeight() {
+  RECT r;
+  if (!g_ControlPanel || !GetWindowRect(g_ControlPanel, &r)) return 0;
+  return r.bottom - r.top;
 }

@@ -36,7 +36,5 @@ void ToggleFullScreen(HWND mainWindow);
 // into the nearest work area.
 void NormaliseSavedPlacement(OptionsBlock& options);
 
-// The part of the client area the picture gets, and the control panel's strip below it (empty
-// without the panel and in full screen).
-RECT MainVideoArea(HWND mainWindow);
-RECT MainPanelStrip(HWND mainWindow);
+// The control panel's window height (0 without a panel): the strip below the picture.
+int ControlPanelHeight();

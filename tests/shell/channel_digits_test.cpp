@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <string>
 
+#include "resources/osd_ids.h"
 #include "resources/shell_ids.h"
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/channel_banner.h"
 
 namespace {
 
@@ -112,6 +114,30 @@ TEST_F(DigitTest, EntryTunesTheProviderAndNotWhileRecording) {
   SetViewMode(kViewGuide);
   Type("5");
   EXPECT_EQ(Typed(), "");
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring BannerNumber() {
+  wchar_t text[32] = L"";
+  GetDlgItemTextW(g_BannerWindow, IDC_BANNER_NUMBER, text, 32);
+  return text;
+}
+
+TEST_F(DigitTest, TheBannerShowsWhatIsTyped) {
+  Type("7.");
+  ASSERT_NE(g_BannerWindow, nullptr);
+  EXPECT_EQ(BannerNumber(), L"7.");
+  Type("1");
+  EXPECT_EQ(BannerNumber(), L"7.1");
+  // Six seconds without a key close the banner and end the entry without tuning.
+  Type("tttttt");
+  EXPECT_EQ(g_BannerWindow, nullptr);
+  EXPECT_EQ(Typed(), "");
+  EXPECT_EQ(g_tunerManager->viewMode, kViewLive);
+  EXPECT_EQ(CurrentGraph()->currentChannel.key, ChannelKey::Make(2, 1, 20));
 }
 
 }  // namespace

@@ -1,30 +1,62 @@
 // The command table on a real main window: each command's effect on the recorded engine steps,
-// the tuner's log, the options and the stand-in displays.
+// the tuner's log, the options, the displays and the dialogs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <wrl/client.h>
+
 #include "app/engine_hooks.h"
 #include "app/settings_file.h"
-#include "app/tuner_graphs.h"
 #include "app/timer_table.h"
+#include "app/tuner_graphs.h"
+#include "app/video_window.h"
 #include "app/window_messages.h"
+#include "dshow/sdk/line21_decoder.h"
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/menus.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
+#include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/wait_until.h"
+#include "tests/shell/quillon_process.h"
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/channel_banner.h"
+#include "ui/control_panel.h"
+#include "ui/status_osd.h"
+#include "ui/ui_messages.h"
+#include "ui/volume_osd.h"
+#include "ui/guide_window.h"
 
 namespace {
 
 using Log = std::vector<std::string>;
+using Microsoft::WRL::ComPtr;
+
+// The Line 21 decoder double of PlatformDoubles.dll (beside the program), through its class
+// factory: no registration needed.
+ComPtr<IBaseFilter> MakeLine21DecoderDouble() {
+  static HMODULE library = [] {
+    std::wstring path = QuillonProcess::ProgramPath();
+    path = path.substr(0, path.find_last_of(L'\\')) + L"\\PlatformDoubles.dll";
+    return LoadLibraryW(path.c_str());
+  }();
+  using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  auto get =
+      library ? reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(library, "DllGetClassObject")))
+              : nullptr;
+  ComPtr<IClassFactory> factory;
+  ComPtr<IBaseFilter> filter;
+  if (get &&
+      SUCCEEDED(get(CLSID_Line21Decoder2Double, IID_IClassFactory, reinterpret_cast<void**>(factory.GetAddressOf()))))
+    factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf()));
+  return filter;
+}
 
 class CommandTest : public ShellTest {
  protected:
@@ -51,7 +83,7 @@ TEST_F(CommandTest, ChannelUpAndDownTuneTheNeighbours) {
   EXPECT_EQ(Current(), ChannelKey::Make(11, 1, 40));
   EXPECT_TRUE(Tuned(40));
   // The banner follows the tune (command 1037 posted): shown for six seconds.
-  EXPECT_EQ(pending, (Log{"ShowChannelBanner"}));
+  EXPECT_NE(g_BannerWindow, nullptr);
   EXPECT_EQ(g_Shell.bannerCountdown, 6);
 
   ClearProviderLog(0);
@@ -85,7 +117,7 @@ TEST_F(CommandTest, NoChannelStepWhileRecordingOrPlayingARecording) {
 
 TEST_F(CommandTest, GuideViewSendsTheKeysToTheGuide) {
   RecorderWindow guide;
-  pending_ui::g_Guide = guide.window;
+  g_GuideWindow = guide.window;
   SetViewMode(kViewGuide);
   for (UINT command : {IDM_RIGHT, IDM_LEFT, IDM_UP, IDM_DOWN, IDM_CHANNEL_UP, IDM_CHANNEL_DOWN, IDM_SKIP_FORWARD,
                        IDM_SKIP_BACK, IDM_ENTER, IDM_PAGE_UP, IDM_PAGE_DOWN})
@@ -97,7 +129,7 @@ TEST_F(CommandTest, GuideViewSendsTheKeysToTheGuide) {
   SendMessageW(main, WM_KEYDOWN, 'X', 0);
   EXPECT_EQ(g_tunerManager->viewMode, kViewLive);
   EXPECT_TRUE(guide.destroyed);
-  pending_ui::g_Guide = nullptr;
+  g_GuideWindow = nullptr;
 }
 
 TEST_F(CommandTest, VolumeStepsAndTheWheel) {
@@ -107,10 +139,10 @@ TEST_F(CommandTest, VolumeStepsAndTheWheel) {
   Command(IDM_VOLUME_UP);
   EXPECT_EQ(Options().Volume, 20);
   EXPECT_EQ(Options().Mute, 0u);
-  EXPECT_EQ(pending, (Log{"ApplyVolume", "ShowVolumeOsd", "ApplyVolume", "ShowVolumeOsd"}));
-  pending.clear();
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"ApplyVolume", "ApplyVolume"}));
+  EXPECT_NE(g_VolumeWindow, nullptr);
   Command(IDM_VOLUME_DOWN);
-  EXPECT_EQ(pending, (Log{"StepVolume(-1)", "ShowVolumeOsd"}));
+  EXPECT_EQ(Options().Volume, 19);
 
   Options().Volume = 10;
   SendMessageW(main, WM_MOUSEWHEEL, MAKEWPARAM(0, 360), 0);
@@ -130,11 +162,12 @@ TEST_F(CommandTest, VolumeStepsAndTheWheel) {
 
 TEST_F(CommandTest, ApplicationCommands) {
   RecorderWindow panel;
-  g_Shell.controlPanel = panel.window;
+  g_ControlPanel = panel.window;
   Options().Mute = 0;
   EXPECT_EQ(SendMessageW(main, WM_APPCOMMAND, 0, 8 << 16), 1);
   EXPECT_EQ(Options().Mute, 1u);
-  EXPECT_EQ(pending, (Log{"ApplyVolume", "ShowVolumeOsd"}));
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"ApplyVolume"}));
+  EXPECT_NE(g_VolumeWindow, nullptr);
   SendMessageW(main, WM_APPCOMMAND, 0, 51 << 16);  // channel up
   Pump();
   EXPECT_EQ(Current(), ChannelKey::Make(11, 1, 40));
@@ -146,7 +179,7 @@ TEST_F(CommandTest, ApplicationCommands) {
   SetViewMode(kViewGuide);
   SendMessageW(main, WM_APPCOMMAND, 0, 8 << 16);
   EXPECT_EQ(Options().Mute, 1u);  // mute only in viewing
-  g_Shell.controlPanel = nullptr;
+  g_ControlPanel = nullptr;
 }
 
 TEST_F(CommandTest, RemoteKeysGoThroughTheAccelerators) {
@@ -181,28 +214,28 @@ TEST_F(CommandTest, RemoteKeysGoThroughTheAccelerators) {
 TEST_F(CommandTest, BannerAndInformationToggles) {
   Command(IDM_BANNER);
   EXPECT_EQ(g_Shell.bannerCountdown, 6);
-  EXPECT_NE(pending_ui::g_Banner, nullptr);
+  EXPECT_NE(g_BannerWindow, nullptr);
   Command(IDM_BANNER);
   EXPECT_EQ(g_Shell.bannerCountdown, 0);
-  EXPECT_EQ(pending_ui::g_Banner, nullptr);
+  EXPECT_EQ(g_BannerWindow, nullptr);
 
   // The information key: twelve seconds with the description, then gone.
   Command(IDM_INFO);
   EXPECT_EQ(g_Shell.bannerCountdown, 12);
   EXPECT_TRUE(g_Shell.descriptionShown);
-  EXPECT_NE(pending_ui::g_Description, nullptr);
+  EXPECT_NE(g_DescriptionWindow, nullptr);
   for (int second = 0; second < 11; ++second) Tick();
-  EXPECT_NE(pending_ui::g_Banner, nullptr);
+  EXPECT_NE(g_BannerWindow, nullptr);
   Tick();
-  EXPECT_EQ(pending_ui::g_Banner, nullptr);
-  EXPECT_EQ(pending_ui::g_Description, nullptr);
+  EXPECT_EQ(g_BannerWindow, nullptr);
+  EXPECT_EQ(g_DescriptionWindow, nullptr);
   EXPECT_FALSE(g_Shell.descriptionShown);
   // Pressed again while shown, it removes both.
   Command(IDM_INFO);
   Command(IDM_INFO);
   EXPECT_EQ(g_Shell.bannerCountdown, 0);
-  EXPECT_EQ(pending_ui::g_Banner, nullptr);
-  EXPECT_EQ(pending_ui::g_Description, nullptr);
+  EXPECT_EQ(g_BannerWindow, nullptr);
+  EXPECT_EQ(g_DescriptionWindow, nullptr);
   // Nothing counts down while a graph's mode changes.
   Command(IDM_BANNER);
   InterlockedIncrement(&g_InTransition);
@@ -216,18 +249,17 @@ TEST_F(CommandTest, SkippingAndPlaybackControl) {
   g->playerRunState = 1;  // paused at the end
   g->endReached = 1;
   EngineRecorder::Clear();
-  Command(IDM_SKIP_FORWARD);
+  Command(IDM_SKIP_FORWARD);  // stops at the end, plays again, then skips
   EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 StopPlayback", "T1 RunPlayback"}));
-  // The stop command shows the status too.
-  EXPECT_EQ(pending, (Log{"ShowStatusOsd", "SkipBy(300000000)", "ShowStatusOsd"}));
+  EXPECT_NE(g_StatusWindow, nullptr);
   EXPECT_EQ(g->endReached, 0);
-  pending.clear();
-  Command(IDM_SKIP_BACK);  // running now
-  EXPECT_EQ(pending, (Log{"SkipBy(-100000000)", "ShowStatusOsd"}));
-  pending.clear();
-  g->playerRunState = 0;
+  EngineRecorder::Clear();
+  Command(IDM_SKIP_BACK);  // running now: only the skip
+  EXPECT_TRUE(EngineRecorder::Log().empty());
+  DestroyWindow(g_StatusWindow);
+  g->playerRunState = 0;  // stopped: nothing at all
   Command(IDM_SKIP_BACK);
-  EXPECT_TRUE(pending.empty());
+  EXPECT_EQ(g_StatusWindow, nullptr);
 
   EngineRecorder::Clear();
   Command(IDM_RATE_4X);
@@ -236,15 +268,18 @@ TEST_F(CommandTest, SkippingAndPlaybackControl) {
   Command(IDM_RATE_MINUS_1X);
   Command(IDM_PLAY_SOURCE);
   Command(IDM_STOP_SOURCE);
-  EXPECT_EQ(pending,
-            (Log{"SetPlaybackRate(4)", "ShowStatusOsd", "SetPlaybackRate(-4)", "ShowStatusOsd", "SetPlaybackRate(1)",
-                 "ShowStatusOsd", "SetPlaybackRate(-1)", "ShowStatusOsd", "ShowStatusOsd"}));
-  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 RunPlayback", "T1 StopPlayback"}));
-  pending.clear();
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 SetPlaybackRate(4)", "T1 SetPlaybackRate(-4)", "T1 SetPlaybackRate(1)",
+                                        "T1 SetPlaybackRate(-1)", "T1 RunPlayback", "T1 StopPlayback"}));
+  EXPECT_NE(g_StatusWindow, nullptr);
   Command(IDM_PLAY_SINK);
   EXPECT_TRUE(WaitUntil([&] { return ProviderLog(0).size() >= 3; }));
+  Microsoft::WRL::ComPtr<IMediaControl> control;
+  ASSERT_HRESULT_SUCCEEDED(CurrentGraph()->tunerGraph->QueryInterface(IID_PPV_ARGS(&control)));
+  ASSERT_HRESULT_SUCCEEDED(control->Run());
   Command(IDM_STOP_SINK);
-  EXPECT_EQ(pending, (Log{"StopTunerGraph"}));
+  OAFilterState state = State_Running;
+  EXPECT_EQ(control->GetState(1000, &state), S_OK);
+  EXPECT_EQ(state, State_Stopped);
 }
 
 TEST_F(CommandTest, OpenCommandAndBackground) {
@@ -270,14 +305,14 @@ TEST_F(CommandTest, CloseIsRefusedWhileATunerRecords) {
     EXPECT_EQ(boxes, (Log{"Recording in progress."}));
     EXPECT_TRUE(IsWindow(main));
   }
-  EXPECT_FALSE(FileExists(SettingsPath()));
+  EXPECT_FALSE(PathExists(SettingsPath()));
   Graph(1)->tunerState = 0;
   Command(IDM_CHANNEL_UP);
   Pump();
   Command(IDM_CLOSE);  // posts WM_CLOSE
   Pump();
   EXPECT_FALSE(IsWindow(main));
-  EXPECT_TRUE(FileExists(SettingsPath()));
+  EXPECT_TRUE(PathExists(SettingsPath()));
   // The close saved the channel being watched.
   g_tunerManager->options.LastChannel = {};
   ASSERT_EQ(LoadSettings(), 0);
@@ -286,14 +321,15 @@ TEST_F(CommandTest, CloseIsRefusedWhileATunerRecords) {
 
 TEST_F(CommandTest, EndOfSessionSavesOnlyWhenItEnds) {
   SendMessageW(main, WM_ENDSESSION, FALSE, 0);
-  EXPECT_FALSE(FileExists(SettingsPath()));
+  EXPECT_FALSE(PathExists(SettingsPath()));
   EXPECT_EQ(SendMessageW(main, WM_QUERYENDSESSION, 0, 0), 1);
   SendMessageW(main, WM_ENDSESSION, TRUE, 0);
-  EXPECT_TRUE(FileExists(SettingsPath()));
+  EXPECT_TRUE(PathExists(SettingsPath()));
   EXPECT_TRUE(IsWindow(main));
 }
 
 TEST_F(CommandTest, DialogCommandsNeedTheirState) {
+  CancelDialogsAsTheyOpen();
   Command(IDM_CHANNELS);
   Command(IDM_CHANNEL_PROPERTIES);
   Command(IDM_OVERSCAN);
@@ -301,15 +337,22 @@ TEST_F(CommandTest, DialogCommandsNeedTheirState) {
   Command(IDM_NEXT_RECORD_TIMER);
   Command(IDM_TIMERS);
   Command(IDM_GUIDE);
-  EXPECT_EQ(pending, (Log{"ChannelsDialog", "ChannelPropertiesDialog", "OverscanDialog", "SetTimerDialog",
-                          "NextRecordTimeDialog", "TimersDialog", "ShowGuide"}));
-  pending.clear();
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Channels", L"Channel Properties", L"Overscan", L"Set Timer",
+                                                L"Next Record Time", L"Timers"}));
+  // The guide key opens the guide, and closes it again.
+  EXPECT_NE(g_GuideWindow, nullptr);
+  EXPECT_EQ(g_tunerManager->viewMode, kViewGuide);
+  Command(IDM_GUIDE);
+  EXPECT_EQ(g_GuideWindow, nullptr);
+  EXPECT_EQ(g_tunerManager->viewMode, kViewLive);
+  dialogs.clear();
   CurrentGraph()->tunerState = 48;  // no channel scan while recording
   Command(IDM_CHANNELS);
   CurrentGraph()->tunerState = 16;
   CurrentGraph()->playerState = 0;
   Command(IDM_TIMERS);
-  EXPECT_TRUE(pending.empty());
+  Pump();
+  EXPECT_TRUE(dialogs.empty());
   EXPECT_EQ(boxes, (Log{"Player has not been built."}));
   CurrentGraph()->playerState = 1;
 }
@@ -320,7 +363,7 @@ TEST_F(CommandTest, NextTunerViewsItThroughItsTimeShiftBuffer) {
   EXPECT_EQ(EngineRecorder::Log(),
             (Log{"T1 DestroyPlayer", "T1 DestroyTuner", "T2 BuildTuner(32)", "T2 BuildPlayer(2)", "T2 RunPlayback"}));
   EXPECT_EQ(g_Shell.bannerCountdown, 6);
-  EXPECT_NE(pending_ui::g_Banner, nullptr);
+  EXPECT_NE(g_BannerWindow, nullptr);
   EngineRecorder::Clear();
   Command(IDM_NEXT_TUNER);  // and round again
   EXPECT_EQ(g_tunerManager->currentGraph, 0u);
@@ -364,7 +407,7 @@ const wchar_t* ChooseNothing(HWND) { return nullptr; }
 const wchar_t* ChooseRecording(HWND) { return L"C:\\videos\\show.mpg"; }
 
 TEST_F(CommandTest, OpeningARecording) {
-  lstrcpyW(g_RecordingPath, L"C:\\videos\\before.mpg");
+  lstrcpynW(g_RecordingPath, L"C:\\videos\\before.mpg", MAX_PATH);
   SetVideoFileChooser(ChooseNothing);
   Command(IDM_OPEN_FILE);
   EXPECT_TRUE(EngineRecorder::Log().empty());
@@ -380,7 +423,7 @@ TEST_F(CommandTest, OpeningARecording) {
   // A recording that cannot be played: the path comes back and the time-shift buffer plays.
   EngineRecorder::Clear();
   EngineRecorder::buildRecordingResult = E_FAIL;
-  lstrcpyW(g_RecordingPath, L"C:\\videos\\before.mpg");
+  lstrcpynW(g_RecordingPath, L"C:\\videos\\before.mpg", MAX_PATH);
   EXPECT_EQ(CurrentGraph()->OpenAndPlayFile(), S_OK);
   EXPECT_STREQ(g_RecordingPath, L"C:\\videos\\before.mpg");
   EXPECT_EQ(CurrentGraph()->tunerState, 32);
@@ -389,16 +432,31 @@ TEST_F(CommandTest, OpeningARecording) {
 
 TEST_F(CommandTest, AspectCaptionsTopmost) {
   Command(IDM_ASPECT_4_3);
-  EXPECT_EQ(g_Shell.aspectMode, 1);
+  EXPECT_EQ(g_AspectMode, 1);
+  ASSERT_NE(g_EngineHooks.aspectMode, nullptr);
+  EXPECT_EQ(g_EngineHooks.aspectMode(), 1);  // what the video window fits the picture by
   EXPECT_EQ(EngineRecorder::Log(), (Log{"PlaceVideoWindow"}));
   const UINT state = GetMenuState(g_Shell.mainMenu, IDM_ASPECT_4_3, MF_BYCOMMAND);
   EXPECT_TRUE(state & MF_CHECKED);
   EXPECT_FALSE(GetMenuState(g_Shell.mainMenu, IDM_ASPECT_ORIGINAL, MF_BYCOMMAND) & MF_CHECKED);
 
-  const uint32_t flags = Options().ViewFlags;
-  Command(IDM_CAPTIONS);
-  EXPECT_EQ(Options().ViewFlags, flags ^ kViewCaptions);
-  EXPECT_EQ(pending.back(), (Options().ViewFlags & kViewCaptions) ? "SetCaptions(1)" : "SetCaptions(0)");
+  // Captions go on and off at the graph's Line 21 decoder (the double, made in-process).
+  ComPtr<IBaseFilter> line21 = MakeLine21DecoderDouble();
+  ASSERT_TRUE(line21);
+  CurrentGraph()->filterSlots[kSlotLine21Decoder] = line21.Get();
+  line21->AddRef();
+  ComPtr<IAMLine21Decoder> decoder;
+  ASSERT_EQ(line21->QueryInterface(IID_IAMLine21Decoder, reinterpret_cast<void**>(decoder.GetAddressOf())), S_OK);
+  Options().ViewFlags &= ~kViewCaptions;
+  for (AM_LINE21_CCSTATE expected : {AM_L21_CCSTATE_On, AM_L21_CCSTATE_Off}) {
+    Command(IDM_CAPTIONS);
+    AM_LINE21_CCSTATE state;
+    decoder->GetServiceState(&state);
+    EXPECT_EQ(state, expected);
+    EXPECT_EQ((Options().ViewFlags & kViewCaptions) != 0, expected == AM_L21_CCSTATE_On);
+    EXPECT_EQ((GetMenuState(g_Shell.mainMenu, IDM_CAPTIONS, MF_BYCOMMAND) & MF_CHECKED) != 0,
+              expected == AM_L21_CCSTATE_On);
+  }
 
   Command(IDM_ALWAYS_ON_TOP);
   EXPECT_TRUE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -440,6 +498,7 @@ TEST_F(CommandTest, AwayModeFollowsThePowerSetting) {
 
 // Between the passes of a start there is no current graph: every command must cope.
 TEST_F(CommandTest, CommandsWithoutAGraphDoNothingHarmful) {
+  CancelDialogsAsTheyOpen();
   DestroyTunerGraphs(*g_tunerManager);
   const UINT commands[] = {112,   113,   114,   115,   116,   117,   118,   119,   120,   122,   123,   1037,  1048,
                            1091,  1092,  1094,  1098,  1099,  40009, 40009, 40012, 40018, 40029, 40037, 40041, 40045,
@@ -457,6 +516,18 @@ TEST_F(CommandTest, CommandsWithoutAGraphDoNothingHarmful) {
   Pump();
   EXPECT_TRUE(IsWindow(main));
   EXPECT_EQ(g_tunerManager->timers.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandTest, TheSettingsDialogCancelledChangesNothing) {
+  CancelDialogsAsTheyOpen();
+  Command(IDM_SETTINGS);
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Settings"}));
+  EXPECT_TRUE(EngineRecorder::Log().empty());
+  EXPECT_EQ(CurrentGraph()->playerState, 1);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class QuillonProcess {
   explicit QuillonProcess(const std::wstring& arguments);
   ~QuillonProcess();
   bool Started() const { return process_.hProcess != nullptr; }
+  DWORD ProcessId() const { return process_.dwProcessId; }
 
   // Waits up to `timeoutMs` for the program to end, pumping the caller's messages. Each
   // dialog that appears is shown to `answer`, whose result (IDOK, IDCANCEL) is pressed; 0

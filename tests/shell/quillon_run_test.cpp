@@ -114,3 +114,39 @@ TEST(QuillonRun, CancelAtStartUpEndsCleanlyWithoutSaving) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first box or dialog a start shows, cancelling everything (Error! boxes acknowledged).
+SeenDialog FirstDialogOfAStart(const std::wstring& arguments) {
+  QuillonProcess run(arguments);
+  EXPECT_TRUE(run.Started());
+  DWORD code = 1;
+  EXPECT_TRUE(run.WaitForExit(
+      60000, [](const SeenDialog& d) { return d.title == L"Error!" ? IDOK : IDCANCEL; }, &code));
+  EXPECT_EQ(code, 0u);
+  return run.seen.empty() ? SeenDialog{} : run.seen.front();
+}
+
+TEST(QuillonRun, TheSettingsDialogComesFirstWhenAskedForOrMissing) {
+  const std::wstring folder = QuillonProcess::DataFolder(L"e2e settings");
+  SeedSettings(folder, [](TunerManager& m) { m.tunerCount = 0; });
+  EXPECT_EQ(FirstDialogOfAStart(L"-instance \"e2e settings\" -settings").title, L"Settings");
+  EXPECT_EQ(FirstDialogOfAStart(L"-instance \"e2e settings\"").title, L"Error!");  // no tuner: the start fails
+  // "-instance" takes the next word as the name, which is still read as an option.
+  const std::wstring odd = QuillonProcess::DataFolder(L"-settings");
+  SeedSettings(odd, [](TunerManager& m) { m.tunerCount = 0; });
+  EXPECT_EQ(FirstDialogOfAStart(L"-instance -settings").title, L"Settings");
+  DeleteFileW((folder + L"\\Settings v2.bin").c_str());
+  EXPECT_EQ(FirstDialogOfAStart(L"-instance \"e2e settings\"").title, L"Settings");
+  // A damaged file is reported, not taken for a missing one.
+  HANDLE f = CreateFileW((folder + L"\\Settings v2.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written;
+  WriteFile(f, "OPT\0garbage", 11, &written, nullptr);
+  CloseHandle(f);
+  const SeenDialog damaged = FirstDialogOfAStart(L"-instance \"e2e settings\"");
+  EXPECT_EQ(damaged.title, L"Error!");
+  EXPECT_EQ(Narrow(damaged.text), "Error reading saved settings\n");
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 #include "tests/shell/recorder_window.h"
 
-#include "app/window_messages.h"
+#include "ui/ui_messages.h"
 
 namespace {
 

@@ -8,22 +8,27 @@
 #include "app/error_box.h"
 #include "app/settings_file.h"
 #include "app/tuner_graphs.h"
+#include "app/video_window.h"
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/common_controls.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/start_graphs.h"
 #include "shell/startup.h"
 #include "shell/view_mode.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/tables/channel_fixture.h"
+#include "ui/channel_banner.h"
+#include "ui/status_osd.h"
+#include "ui/volume_osd.h"
+#include "ui/guide_window.h"
 
 std::mutex EngineRecorder::lock_;
 std::vector<std::string> EngineRecorder::log_;
 HRESULT EngineRecorder::buildTunerResult = S_OK;
 HRESULT EngineRecorder::buildRecordingResult = S_OK;
 std::vector<std::string> ShellTest::boxes;
+std::vector<std::wstring> ShellTest::dialogs;
 
 namespace {
 
@@ -74,6 +79,8 @@ HRESULT DestroyTuner(CBDAFilterGraph& g) {
 HRESULT BuildPlayer(CBDAFilterGraph& g, IGraphBuilder*, int type, const wchar_t* path) {
   EngineRecorder::Add(&g, "BuildPlayer(" + std::to_string(type) + ")" + (path && type == 3 ? " " + Narrow(path) : ""));
   if (type == 3 && FAILED(EngineRecorder::buildRecordingResult)) return EngineRecorder::buildRecordingResult;
+  // Any filter object stands for the chain's audio renderer.
+  if (!g.audioRenderer) g.audioRenderer = CFakeNetworkProvider::Create();
   g.playerState = uint8_t(type);
   g.playerRunState = 2;
   return S_OK;
@@ -81,6 +88,7 @@ HRESULT BuildPlayer(CBDAFilterGraph& g, IGraphBuilder*, int type, const wchar_t*
 
 HRESULT DestroyPlayer(CBDAFilterGraph& g) {
   EngineRecorder::Add(&g, "DestroyPlayer");
+  ReleaseAndClear(g.audioRenderer);
   g.playerState = 0;
   g.playerRunState = 0;
   return S_OK;
@@ -95,6 +103,11 @@ HRESULT StopPlayback(CBDAFilterGraph& g) {
 HRESULT RunPlayback(CBDAFilterGraph& g) {
   EngineRecorder::Add(&g, "RunPlayback");
   g.playerRunState = 2;
+  return S_OK;
+}
+
+HRESULT SetPlaybackRate(CBDAFilterGraph& g, double rate) {
+  EngineRecorder::Add(&g, "SetPlaybackRate(" + std::to_string(int(rate)) + ")");
   return S_OK;
 }
 
@@ -120,7 +133,30 @@ HRESULT ReadVideoSize(CBDAFilterGraph& g) {
   return S_OK;
 }
 
-void PlaceVideoWindow() { EngineRecorder::Add(nullptr, "PlaceVideoWindow"); }
+void RecordPlaceVideoWindow() { EngineRecorder::Add(nullptr, "PlaceVideoWindow"); }
+
+HRESULT ApplyVolume(IBaseFilter*) {
+  EngineRecorder::Add(nullptr, "ApplyVolume");
+  return S_OK;
+}
+
+UINT_PTR g_dialogTimer = 0;
+
+void CALLBACK CancelVisibleDialogs(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM) {
+        wchar_t cls[16] = L"", title[128] = L"";
+        GetClassNameW(window, cls, 16);
+        if (lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(window) && IsWindowEnabled(window)) {
+          GetWindowTextW(window, title, 128);
+          ShellTest::dialogs.push_back(title);
+          PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        }
+        return TRUE;
+      },
+      0);
+}
 
 std::vector<TunerEntry> g_present;
 std::vector<TunerEntry> PresentTuners() { return g_present; }
@@ -144,7 +180,9 @@ void EngineRecorder::Install() {
   g_EngineHooks.startRecording = StartRecording;
   g_EngineHooks.stopRecording = StopRecording;
   g_EngineHooks.readVideoSize = ReadVideoSize;
-  g_EngineHooks.placeVideoWindow = PlaceVideoWindow;
+  g_EngineHooks.placeVideoWindow = RecordPlaceVideoWindow;
+  g_EngineHooks.applyVolume = ApplyVolume;
+  g_EngineHooks.setPlaybackRate = SetPlaybackRate;
   buildTunerResult = S_OK;
   buildRecordingResult = S_OK;
   Clear();
@@ -167,7 +205,7 @@ void EngineRecorder::Add(const CBDAFilterGraph* graph, const std::string& step) 
 
 std::wstring SettingsPath() { return std::wstring(g_DataFolder) + L"\\Settings v2.bin"; }
 
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void ShellTest::SetUp() {
   CoInitialize(nullptr);
@@ -189,7 +227,6 @@ void ShellTest::SetUp() {
   g_tunerManager->options.RendererType = 6;
   InstallShellHooks();
   EngineRecorder::Install();
-  pending_ui::SetCallLog(&pending);
   ASSERT_TRUE(RegisterMainWindowClass(g_Shell.instance));
   main = CreateMainWindow(g_Shell.instance);
   ASSERT_NE(main, nullptr);
@@ -198,7 +235,6 @@ void ShellTest::SetUp() {
   accelerators = LoadAcceleratorsW(g_Shell.instance, MAKEINTRESOURCEW(IDR_ACCELERATORS));
   ASSERT_NE(accelerators, nullptr);
   Pump();
-  pending.clear();
 }
 
 void ShellTest::TearDown() {
@@ -212,11 +248,12 @@ void ShellTest::TearDown() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
-  for (HWND* window : {&pending_ui::g_Banner, &pending_ui::g_Description, &pending_ui::g_StatusDisplay,
-                       &pending_ui::g_VolumeDisplay, &pending_ui::g_Guide})
+  for (HWND* window : {&g_BannerWindow, &g_DescriptionWindow, &g_StatusWindow, &g_VolumeWindow, &g_GuideWindow})
     *window = nullptr;
+  if (g_dialogTimer) KillTimer(nullptr, g_dialogTimer);
+  g_dialogTimer = 0;
   g_EngineHooks = {};
-  pending_ui::SetCallLog(nullptr);
+  g_AspectMode = 0;
   SetSettingsDialogFunction(nullptr);
   SetPresentTunerSource(nullptr);
   SetTunerGraphFactory(nullptr);
@@ -228,6 +265,11 @@ void ShellTest::TearDown() {
   DeleteFileW((dataFolder + L"\\Guide.txt").c_str());
   g_Shell = ShellState{};
   CoUninitialize();
+}
+
+void ShellTest::CancelDialogsAsTheyOpen() {
+  dialogs.clear();
+  if (!g_dialogTimer) g_dialogTimer = SetTimer(nullptr, 0, 30, CancelVisibleDialogs);
 }
 
 void ShellTest::ConfigureTuners(int tuners) {
@@ -256,7 +298,6 @@ void ShellTest::StartLive(int tuners) {
   for (int i = 0; i < tuners; ++i) WaitForTunes(i);
   Pump();
   EngineRecorder::Clear();
-  pending.clear();
   boxes.clear();
 }
 

@@ -34,7 +34,8 @@ class EngineRecorder {
 
 class ShellTest : public ::testing::Test {
  public:
-  static std::vector<std::string> boxes;  // texts of the error boxes, in order
+  static std::vector<std::string> boxes;     // texts of the error boxes, in order
+  static std::vector<std::wstring> dialogs;  // titles of the dialogs cancelled
 
  protected:
   void SetUp() override;
@@ -50,6 +51,9 @@ class ShellTest : public ::testing::Test {
   void Pump();
   LRESULT Command(UINT id, LPARAM lParam = 0) { return SendMessageW(main, WM_COMMAND, id, lParam); }
   void Tick() { SendMessageW(main, WM_TIMER, 1, 0); }
+  // From now on every modal dialog of this thread is cancelled as soon as it shows; its title is
+  // kept in `dialogs`.
+  void CancelDialogsAsTheyOpen();
 
   CBDAFilterGraph* Graph(int index) { return g_tunerManager->graphs[index]; }
   std::vector<std::string> ProviderLog(int index);
@@ -57,7 +61,6 @@ class ShellTest : public ::testing::Test {
   // Waits until the graph thread took every tune request.
   void WaitForTunes(int index);
 
-  std::vector<std::string> pending;  // the stand-ins' calls
   HWND main = nullptr;
   HACCEL accelerators = nullptr;
   std::wstring dataFolder;
@@ -65,4 +68,4 @@ class ShellTest : public ::testing::Test {
 
 // The settings file in the test's data folder.
 std::wstring SettingsPath();
-bool FileExists(const std::wstring& path);
+bool PathExists(const std::wstring& path);

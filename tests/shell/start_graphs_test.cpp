@@ -17,6 +17,7 @@
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/tables/channel_fixture.h"
+#include "ui/control_panel.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(StartGraphsTest, ReloadReplacesChannelsTimersAndOptionsFromTheFile) {
   channel.key = ChannelKey::Make(7, 1, 30);
   ASSERT_EQ(AddTimer(&g_tunerManager->timers, channel, 1000000, 1000060, u"kept", 0, 0, 1000000, 60), S_OK);
   Command(IDM_SAVE_CHANNELS);
-  ASSERT_TRUE(FileExists(SettingsPath()));
+  ASSERT_TRUE(PathExists(SettingsPath()));
 
   // Edits after the save: a renamed channel, a new one, another timer, another volume.
   {
@@ -222,20 +223,38 @@ namespace {
 TEST_F(StartGraphsTest, CloseSavesAndShutdownTearsDownInOrder) {
   StartLive(2);
   RecorderWindow panel(main, 300, 40);
-  g_Shell.controlPanel = panel.window;
+  g_ControlPanel = panel.window;
   SendMessageW(main, WM_CLOSE, 0, 0);  // saves, sends the graph to the background, destroys
   EXPECT_FALSE(IsWindow(main));
-  EXPECT_TRUE(FileExists(SettingsPath()));
-  EXPECT_FALSE(FileExists(SettingsPath() + L".new"));
+  EXPECT_TRUE(PathExists(SettingsPath()));
+  EXPECT_FALSE(PathExists(SettingsPath() + L".new"));
   EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 DestroyPlayer", "T1 DestroyTuner"}));
   ShutDown();
-  EXPECT_EQ(g_Shell.controlPanel, nullptr);
-  EXPECT_TRUE(FileExists(dataFolder + L"\\Guide.txt"));
+  EXPECT_EQ(g_ControlPanel, nullptr);
+  EXPECT_TRUE(PathExists(dataFolder + L"\\Guide.txt"));
   EXPECT_EQ(g_tunerManager->graphs[0], nullptr);
   EXPECT_EQ(g_tunerManager->graphs[1], nullptr);
   EXPECT_EQ(CurrentGraph(), nullptr);
   ChannelListGuard lock;
   EXPECT_TRUE(ChannelList.Empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartGraphsTest, AnEmptyChannelListOpensTheChannelsDialogOnce) {
+  StartLive(1);
+  CancelDialogsAsTheyOpen();
+  OfferChannelScan(main);  // three channels listed: nothing
+  EXPECT_TRUE(dialogs.empty());
+  FreeChannelList();
+  CurrentGraph()->GoToBackground();
+  EngineRecorder::Clear();
+  OfferChannelScan(main);
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Channels"}));
+  // The open command came first: live viewing runs behind the dialog.
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 BuildTuner(16)", "T1 BuildPlayer(1)"}));
 }
 
 }  // namespace

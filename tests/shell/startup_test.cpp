@@ -6,13 +6,15 @@
 #include <string>
 #include <thread>
 
+#include "app/engine_hooks.h"
+#include "app/settings_file.h"
+#include "app/tuner_graphs.h"
 #include "app/window_messages.h"
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/common_controls.h"
 #include "shell/filter_property_pages.h"
 #include "shell/main_window.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"
@@ -20,6 +22,12 @@
 #include "tests/doubles/fake_network_provider.h"
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/channel_banner.h"
+#include "ui/control_panel.h"
+#include "ui/ui_hooks.h"
+#include "ui/ui_messages.h"
+#include "ui/volume_osd.h"
+#include "ui/guide_window.h"
 
 namespace {
 
@@ -41,7 +49,7 @@ TEST(StartUp, CommandLinesAsTheSystemSplitsThem) {
   };
   for (const Case& c : cases) {
     CommandLine parsed;
-    ASSERT_EQ(ParseCommandLineText(c.line, &parsed), S_OK);
+    ASSERT_EQ(ParseCommandLine(c.line, &parsed), S_OK);
     EXPECT_STREQ(parsed.instanceName, c.instance) << c.line;
     EXPECT_EQ(parsed.showSettings, c.settings) << c.line;
     wchar_t title[160];
@@ -160,33 +168,71 @@ TEST(CommonControls, VersionSixOrLater) {
   (void)real;
 }
 
+TEST(StartUp, EveryHookIsInstalled) {
+  const EngineHooks engineBefore = g_EngineHooks;
+  const UiHooks uiBefore = g_UiHooks;
+  g_EngineHooks = {};
+  g_UiHooks = {};
+  InstallAllHooks();
+  const EngineHooks& e = g_EngineHooks;
+  const void* engine[] = {
+      reinterpret_cast<const void*>(e.buildTunerGraph),      reinterpret_cast<const void*>(e.destroyTunerGraph),
+      reinterpret_cast<const void*>(e.buildPlayerGraph),     reinterpret_cast<const void*>(e.destroyPlayerGraph),
+      reinterpret_cast<const void*>(e.stopPlayback),         reinterpret_cast<const void*>(e.runPlayback),
+      reinterpret_cast<const void*>(e.pausePlayback),        reinterpret_cast<const void*>(e.setPlaybackRate),
+      reinterpret_cast<const void*>(e.seekToFraction),       reinterpret_cast<const void*>(e.seekToLive),
+      reinterpret_cast<const void*>(e.startRecording),       reinterpret_cast<const void*>(e.stopRecording),
+      reinterpret_cast<const void*>(e.onPlaybackComplete),   reinterpret_cast<const void*>(e.getPlaybackState),
+      reinterpret_cast<const void*>(e.getPlaybackPositions), reinterpret_cast<const void*>(e.readVideoSize),
+      reinterpret_cast<const void*>(e.placeVideoWindow),     reinterpret_cast<const void*>(e.showStatusOsd),
+      reinterpret_cast<const void*>(e.closeStatusDisplay),   reinterpret_cast<const void*>(e.setViewMode),
+      reinterpret_cast<const void*>(e.controlPanelHeight),   reinterpret_cast<const void*>(e.aspectMode),
+      reinterpret_cast<const void*>(e.applyVolume)};
+  for (size_t i = 0; i < std::size(engine); ++i) EXPECT_NE(engine[i], nullptr) << "engine hook " << i;
+  const UiHooks& u = g_UiHooks;
+  const void* ui[] = {
+      reinterpret_cast<const void*>(u.typedDigits),       reinterpret_cast<const void*>(u.clearTypedDigits),
+      reinterpret_cast<const void*>(u.enterChannelDigit), reinterpret_cast<const void*>(u.guideWindow),
+      reinterpret_cast<const void*>(u.wasMaximised),      reinterpret_cast<const void*>(u.hasCommonControls6),
+      reinterpret_cast<const void*>(u.setBannerCountdown)};
+  for (size_t i = 0; i < std::size(ui); ++i) EXPECT_NE(ui[i], nullptr) << "display hook " << i;
+  // The guide's tune keeps the banner up through the main window's countdown.
+  if (u.setBannerCountdown) u.setBannerCountdown(6);
+  EXPECT_EQ(g_Shell.bannerCountdown, 6);
+  g_Shell.bannerCountdown = 0;
+  g_EngineHooks = engineBefore;
+  g_UiHooks = uiBefore;
+  SetPresentTunerSource(nullptr);
+  SetDefaultRendererFunction(nullptr);
+}
+
 class ViewModeTest : public ShellTest {};
 
 TEST_F(ViewModeTest, EnteringTheGuideClosesTheDisplays) {
   RecorderWindow panel;
-  g_Shell.controlPanel = panel.window;
+  g_ControlPanel = panel.window;
   StartLive(1);
   Command(IDM_INFO);       // banner and description
   Command(IDM_VOLUME_UP);  // volume display
   SetViewMode(kViewLive);
   g_Shell.typedDigitCount = 1;
-  ASSERT_NE(pending_ui::g_Banner, nullptr);
-  ASSERT_NE(pending_ui::g_VolumeDisplay, nullptr);
+  ASSERT_NE(g_BannerWindow, nullptr);
+  ASSERT_NE(g_VolumeWindow, nullptr);
   panel.refreshes = 0;
   SetViewMode(kViewGuide);
-  EXPECT_EQ(pending_ui::g_Banner, nullptr);
-  EXPECT_EQ(pending_ui::g_Description, nullptr);
-  EXPECT_EQ(pending_ui::g_VolumeDisplay, nullptr);
+  EXPECT_EQ(g_BannerWindow, nullptr);
+  EXPECT_EQ(g_DescriptionWindow, nullptr);
+  EXPECT_EQ(g_VolumeWindow, nullptr);
   EXPECT_EQ(g_Shell.bannerCountdown, 0);
   EXPECT_EQ(g_Shell.typedDigitCount, 0);
   EXPECT_EQ(panel.refreshes, 1);
 
   // Leaving the guide closes it.
   RecorderWindow guide;
-  pending_ui::g_Guide = guide.window;
+  g_GuideWindow = guide.window;
   SetViewMode(kViewNone);
   EXPECT_TRUE(guide.destroyed);
-  EXPECT_EQ(pending_ui::g_Guide, nullptr);
+  EXPECT_EQ(g_GuideWindow, nullptr);
   EXPECT_EQ(panel.refreshes, 2);
   SetViewMode(kViewLive);  // (0, 1): only the byte
   EXPECT_EQ(panel.refreshes, 2);
@@ -198,14 +244,16 @@ TEST_F(ViewModeTest, EnteringTheGuideClosesTheDisplays) {
   Command(IDM_BANNER);
   SetViewMode(kViewDigits);
   SetViewMode(kViewLive);
-  EXPECT_NE(pending_ui::g_Banner, nullptr);
+  EXPECT_NE(g_BannerWindow, nullptr);
   EXPECT_EQ(panel.refreshes, 3);
-  g_Shell.controlPanel = nullptr;
+  g_ControlPanel = nullptr;
 }
 
-// Cancels the open dialog from inside its modal loop, noting its title.
+// Answers the open dialog from inside its modal loop, noting its title: types `g_typedName` and
+// presses OK, or cancels when there is no name.
 std::wstring g_dialogTitle;
-void CALLBACK CancelOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
+std::wstring g_typedName;
+void CALLBACK AnswerOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
   HWND dialog = nullptr;
   EnumThreadWindows(
       GetCurrentThreadId(),
@@ -222,14 +270,37 @@ void CALLBACK CancelOpenDialog(HWND, UINT, UINT_PTR id, DWORD) {
   wchar_t title[64] = L"";
   GetWindowTextW(dialog, title, 64);
   g_dialogTitle = title;
-  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  if (g_typedName.empty()) {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  SetDlgItemTextW(dialog, 0x47C, g_typedName.c_str());  // the file name box
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 }
 
-TEST_F(ViewModeTest, CancellingTheOpenDialogChoosesNothing) {
+TEST_F(ViewModeTest, TheOpenDialogStartsInTheRecordingsFolder) {
+  // A recordings folder with one recording in it.
+  const std::wstring folder = dataFolder + L"\\recordings";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring clip = folder + L"\\clip.mpg";
+  CloseHandle(CreateFileW(clip.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  char16_t* recordings = g_tunerManager->options.RecordingsFolder;
+  for (size_t i = 0; i <= folder.size(); ++i) recordings[i] = char16_t(folder.c_str()[i]);
+
   g_dialogTitle.clear();
-  SetTimer(nullptr, 0, 100, CancelOpenDialog);
+  g_typedName.clear();
+  SetTimer(nullptr, 0, 100, AnswerOpenDialog);
   EXPECT_EQ(ChooseVideoFile(main), nullptr);
   EXPECT_EQ(g_dialogTitle, L"Open dvr-ms");
+
+  // A name typed without folder or extension is the recording in the recordings folder.
+  g_typedName = L"clip";
+  SetTimer(nullptr, 0, 100, AnswerOpenDialog);
+  const wchar_t* chosen = ChooseVideoFile(main);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(lstrcmpiW(chosen, clip.c_str()), 0) << std::string(chosen, chosen + lstrlenW(chosen));
+  DeleteFileW(clip.c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 TEST_F(ViewModeTest, PropertyPagesNeedAFilterWithPages) {

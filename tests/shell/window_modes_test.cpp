@@ -8,17 +8,19 @@
 #include <tuple>
 #include <vector>
 
+#include "app/video_window.h"
 #include "app/window_messages.h"
 #include "resources/shell_ids.h"
 #include "shell/main_window.h"
 #include "shell/menus.h"
-#include "shell/pending_ui.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "shell/view_mode.h"
 #include "shell/window_mode.h"
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
+#include "ui/control_panel.h"
+#include "ui/ui_messages.h"
 
 namespace {
 
@@ -44,6 +46,18 @@ RECT WorkArea() {
 
 RECT Screen() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
+RECT VideoArea() {
+  RECT r;
+  GetVideoArea(&r);
+  return r;
+}
+
+RECT PanelStrip() {
+  RECT r;
+  GetStatusBarArea(&r);
+  return r;
+}
+
 class WindowTest : public ShellTest {
  protected:
   void SetSaved(const RECT& r) {
@@ -56,7 +70,7 @@ class WindowTest : public ShellTest {
   // A control panel of 380 by 40 pixels along the bottom.
   void AddPanel() {
     panel = std::make_unique<RecorderWindow>(main, 380, 40);
-    g_Shell.controlPanel = panel->window;
+    g_ControlPanel = panel->window;
     g_tunerManager->options.ViewFlags |= kViewControlPanel;
     SendMessageW(main, WM_SIZE, 0, 0);
   }
@@ -146,13 +160,13 @@ TEST_F(WindowTest, SizesAreThePicturesWithThePanelAndTheMenuAround) {
   for (auto [command, w, h] : {std::tuple{IDM_SIZE_533X300, 533, 300}, std::tuple{IDM_SIZE_640X480, 640, 480},
                                std::tuple{IDM_SIZE_400X300, 400, 300}, std::tuple{IDM_SIZE_853X480, 853, 480}}) {
     Command(command);
-    const SIZE video = Size(MainVideoArea(main));
+    const SIZE video = Size(VideoArea());
     EXPECT_EQ(video.cx, w) << command;
     EXPECT_EQ(video.cy, h) << command;
     RECT client;
     GetClientRect(main, &client);
     EXPECT_EQ(client.bottom, h + 40);
-    EXPECT_EQ(Text(MainPanelStrip(main)), Text(RECT{0, h, w, h + 40}));
+    EXPECT_EQ(Text(PanelStrip()), Text(RECT{0, h, w, h + 40}));
   }
   // The panel is centred at the bottom.
   RECT panelRect = WindowRect(panel->window);
@@ -173,7 +187,7 @@ TEST_F(WindowTest, TogglingTheMenuOrThePanelKeepsThePictureSize) {
   Command(IDM_SIZE_640X480);
   for (UINT command : {IDM_MENU_BAR, IDM_CONTROL_PANEL, IDM_MENU_BAR, IDM_CONTROL_PANEL}) {
     Command(command);
-    const SIZE video = Size(MainVideoArea(main));
+    const SIZE video = Size(VideoArea());
     EXPECT_EQ(video.cx, 640) << command;
     EXPECT_EQ(video.cy, 480) << command;
     EXPECT_EQ(GetMenu(main) != nullptr, (g_tunerManager->options.ViewFlags & kViewMenuBar) != 0);
@@ -303,14 +317,14 @@ TEST_F(WindowTest, AWindowSavedMinimisedRestartsNormal) {
 TEST_F(WindowTest, MenuStateFollowsTheOptions) {
   struct Case {
     uint32_t flags, renderer;
-    uint8_t aspect;
+    int aspect;
   };
   const Case cases[] = {{0x00, 6, 0}, {0x1D, 7, 3}, {0x05, 1, 2}, {0x18, 0, 1}};
   HMENU menus[] = {g_Shell.mainMenu, LoadMenuW(g_Shell.instance, MAKEINTRESOURCEW(IDR_CONTEXT_MENU))};
   for (const Case& c : cases) {
     g_tunerManager->options.ViewFlags = c.flags;
     g_tunerManager->options.RendererType = c.renderer;
-    g_Shell.aspectMode = c.aspect;
+    g_AspectMode = c.aspect;
     for (HMENU menu : menus) {
       UpdateMenuState(menu);
       auto checked = [&](UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
@@ -320,7 +334,7 @@ TEST_F(WindowTest, MenuStateFollowsTheOptions) {
       EXPECT_EQ(checked(IDM_CAPTIONS), (c.flags & 16) != 0);
       EXPECT_EQ((GetMenuState(menu, IDM_CAPTIONS, MF_BYCOMMAND) & MF_GRAYED) != 0, c.renderer != 6 && c.renderer != 7);
       const UINT aspects[] = {IDM_ASPECT_ORIGINAL, IDM_ASPECT_4_3, IDM_ASPECT_16_9, IDM_ASPECT_FIT};
-      for (uint8_t a = 0; a < 4; ++a) EXPECT_EQ(checked(aspects[a]), a == c.aspect);
+      for (int a = 0; a < 4; ++a) EXPECT_EQ(checked(aspects[a]), a == c.aspect);
     }
   }
   DestroyMenu(menus[1]);
@@ -414,6 +428,23 @@ TEST_F(WindowTest, ContextAndTrayMenusOpenAndClose) {
     EXPECT_TRUE(g_menuShown) << tray;
     Pump();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheRemotesCollectionsAreRegistered) {
+  UINT count = 0;
+  ASSERT_EQ(GetRegisteredRawInputDevices(nullptr, &count, sizeof(RAWINPUTDEVICE)), 0u);
+  std::vector<RAWINPUTDEVICE> devices(count);
+  ASSERT_EQ(GetRegisteredRawInputDevices(devices.data(), &count, sizeof(RAWINPUTDEVICE)), count);
+  std::vector<std::pair<USHORT, USHORT>> usages;
+  for (const RAWINPUTDEVICE& d : devices) {
+    usages.emplace_back(d.usUsagePage, d.usUsage);
+    EXPECT_EQ(d.hwndTarget, main);
+  }
+  EXPECT_EQ(usages, (std::vector<std::pair<USHORT, USHORT>>{{0x000C, 0x0001}, {0xFFBC, 0x0088}}));
 }
 
 }  // namespace
