@@ -70,7 +70,8 @@ const Entry kTable[] = {
     E(0, 3, 0, 0, kLast, T(StopPlayer), S(DestroyPlayer)),
     E(0, 3, 0, 3, kOk, REPLAY_RECORDING, T(RunPlayer, {DestroyPlayer})),
     E(0, 3, 32, 2, kOk, S(StopPlayer), S(DestroyPlayer), TO_TIMESHIFT_VIEW),
-    E(0, 3, 48, 3, kOk, T(BuildTuner32), T(Pids, {DestroyTuner}), T(Record, {DestroyTuner})),
+    // Pids has set the tuner graph running: a graph is stopped before its filters can go.
+    E(0, 3, 48, 3, kOk, T(BuildTuner32), T(Pids, {DestroyTuner}), T(Record, {StopTuner, DestroyTuner})),
     // From (16, 0)
     E(16, 0, 16, 0, kFalse),
     E(16, 0, 0, 0, kOk, S(StopTuner), S(DestroyTuner)),

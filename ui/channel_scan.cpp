@@ -7,6 +7,7 @@
 #include "app/tuner_manager.h"
 #include "app/window_messages.h"
 #include "common/format_text.h"
+#include "common/modulation.h"
 #include "dshow/sdk/bda_guids.h"
 #include "filters/find_bda_node_type.h"
 #include "tables/names/psip_dump.h"
@@ -29,7 +30,7 @@ void SetRange(int first, int last) { g_ScanRange = {first, last}; }
 OptionsBlock* Options() { return g_tunerManager ? &g_tunerManager->options : nullptr; }
 
 uint8_t ChannelMapByte() { return Options() ? uint8_t(Options()->ChannelMap) : 0; }
-uint8_t ModulationByte() { return Options() ? uint8_t(Options()->Modulation) : 0; }
+uint8_t ModulationByte() { return Options() ? ModulationToByte(Options()->Modulation) : 0; }
 
 // The programs of the section buffer's own program table (the Edit dialog's way).
 void AddBufferPrograms(CBDAFilterGraph& graph, uint8_t physicalChannel) {
@@ -171,6 +172,20 @@ void CChannelScan::Stop(bool writeDump, bool remember) {
   if (writeDump) WritePsipDump(SectionStore);
   graph->scanChannel = 0;
   TuneToFirstChannel(remember);
+}
+
+bool CChannelScan::OnMessage(UINT message, WPARAM wParam) {
+  switch (message) {
+    case WM_SCAN_CHANNEL:
+      OnScanChannel();
+      return true;
+    case WM_CHANNEL_CHANGED:
+      OnChannelChanged(wParam);
+      return true;
+    case WM_TIMER:
+      return OnTimer(wParam);
+  }
+  return false;
 }
 
 void CChannelScan::OnScanChannel() {

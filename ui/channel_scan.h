@@ -67,12 +67,15 @@ class CChannelScan {
   // first, `remember` makes that channel the current one.
   static void Stop(bool writeDump, bool remember);
 
+  // WM_SCAN_CHANNEL, WM_CHANNEL_CHANGED and the table waits' WM_TIMER; false for any other
+  // message.
+  bool OnMessage(UINT message, WPARAM wParam);
+
+ private:
   void OnScanChannel();
   void OnChannelChanged(WPARAM physicalChannel);
   // False for a timer that is not a table wait.
   bool OnTimer(UINT_PTR id);
-
- private:
   void CollectChannels(CBDAFilterGraph& graph, uint8_t physicalChannel);
   void Next(CBDAFilterGraph& graph);
 

@@ -168,6 +168,7 @@ void OnCommand(HWND dialog, int id, int code) {
 }  // namespace
 
 INT_PTR CALLBACK ChannelScanDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (g_Dialog.scan.OnMessage(message, wParam)) return TRUE;
   switch (message) {
     case WM_INITDIALOG:
       Init(dialog);
@@ -175,14 +176,6 @@ INT_PTR CALLBACK ChannelScanDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
       return TRUE;
-    case WM_SCAN_CHANNEL:
-      g_Dialog.scan.OnScanChannel();
-      return TRUE;
-    case WM_CHANNEL_CHANGED:
-      g_Dialog.scan.OnChannelChanged(wParam);
-      return TRUE;
-    case WM_TIMER:
-      return g_Dialog.scan.OnTimer(wParam) ? TRUE : FALSE;
     case WM_DESTROY:
       if (g_ChannelDialog == dialog) g_ChannelDialog = g_Dialog.previous;
       g_Dialog.view.dialog = nullptr;

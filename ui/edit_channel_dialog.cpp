@@ -94,6 +94,7 @@ void OnCommand(HWND dialog, int id) {
 }  // namespace
 
 INT_PTR CALLBACK EditChannelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (g_Dialog.scan.OnMessage(message, wParam)) return TRUE;
   switch (message) {
     case WM_INITDIALOG:
       Init(dialog);
@@ -101,14 +102,6 @@ INT_PTR CALLBACK EditChannelDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_COMMAND:
       OnCommand(dialog, LOWORD(wParam));
       return TRUE;
-    case WM_SCAN_CHANNEL:
-      g_Dialog.scan.OnScanChannel();
-      return TRUE;
-    case WM_CHANNEL_CHANGED:
-      g_Dialog.scan.OnChannelChanged(wParam);
-      return TRUE;
-    case WM_TIMER:
-      return g_Dialog.scan.OnTimer(wParam) ? TRUE : FALSE;
     case WM_DESTROY:
       // Gives the graph thread's messages back to the dialog that had them (the Channels dialog).
       // A step of a running scan that was waiting here (for its tune or its tables) dies with

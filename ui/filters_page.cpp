@@ -128,20 +128,26 @@ void InitPage(HWND page) {
 }
 
 // The page chooses the first tuner. Tuners after it (a file may configure several) are kept, but
-// never twice the one just chosen; each keeps its last channel. With no tuner to choose, the first
-// entry goes and the others move up.
+// never twice the one just chosen; each keeps its last channel, the chosen one its own when it was
+// configured already, else the first entry's. With no tuner to choose, the first entry goes and the
+// others move up.
 void ApplyTuner(TunerManager& manager, const TunerEntry* chosen) {
   TunerEntry tuners[kMaxTuners];
   TuneRequest channels[kMaxTuners];
   uint32_t count = 0;
+  const uint32_t configured = std::min(manager.tunerCount, kMaxTuners);
   if (chosen) {
     tuners[0] = {};
     CopyName(tuners[0].FriendlyName, chosen->FriendlyName, std::size(chosen->FriendlyName));
     CopyName(tuners[0].DisplayName, chosen->DisplayName, std::size(chosen->DisplayName));
     channels[0] = manager.tunerChannels[0];
+    for (uint32_t i = 0; i < configured; ++i)
+      if (SameName(manager.tuners[i].DisplayName, chosen->DisplayName, kDisplayChars)) {
+        channels[0] = manager.tunerChannels[i];
+        break;
+      }
     count = 1;
   }
-  const uint32_t configured = std::min(manager.tunerCount, kMaxTuners);
   for (uint32_t i = 1; i < configured; ++i) {
     if (chosen && SameName(manager.tuners[i].DisplayName, chosen->DisplayName, kDisplayChars)) continue;
     tuners[count] = manager.tuners[i];

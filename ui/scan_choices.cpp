@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/bda_filter_graph.h"
+#include "common/modulation.h"
 #include "filters/inetwork_provider.h"
 #include "tables/names/channel_map_name.h"
 #include "ui/current_graph.h"
@@ -11,10 +12,16 @@
 namespace {
 
 constexpr ScanChoice kModulations[] = {
-    {8, "VSB:Auto"},     {1, "VSB:8-VSB"},   {16, "QAM:Auto"},     {2, "QAM:64-QAM"},     {4, "QAM:256-QAM"},
-    {256, "COFDM:AUTO"}, {32, "COFDM:QPSK"}, {64, "COFDM:16-QAM"}, {128, "COFDM:64-QAM"},
+    {kModulationVsbAuto, "VSB:Auto"},        {kModulation8Vsb, "VSB:8-VSB"},
+    {kModulationQamAuto, "QAM:Auto"},        {kModulation64Qam, "QAM:64-QAM"},
+    {kModulation256Qam, "QAM:256-QAM"},      {kModulationCofdmAuto, "COFDM:AUTO"},
+    {kModulationCofdmQpsk, "COFDM:QPSK"},    {kModulationCofdm16Qam, "COFDM:16-QAM"},
+    {kModulationCofdm64Qam, "COFDM:64-QAM"},
 };
-constexpr uint32_t kCofdmModulations = 256 | 32 | 64 | 128;
+constexpr uint32_t kVsbModulations = kModulationVsbAuto | kModulation8Vsb;
+constexpr uint32_t kQamModulations = kModulationQamAuto | kModulation64Qam | kModulation256Qam;
+constexpr uint32_t kCofdmModulations =
+    kModulationCofdmAuto | kModulationCofdmQpsk | kModulationCofdm16Qam | kModulationCofdm64Qam;
 
 void Add(ScanChoices& choices, uint32_t value, const char* name) {
   if (choices.count < int(std::size(choices.entries))) choices.entries[choices.count++] = {value, name};
@@ -43,8 +50,8 @@ void ListModulations(ScanChoices& choices, uint32_t caps, bool withCofdm) {
 void ListChannelMaps(ScanChoices& choices, uint32_t caps) {
   choices.count = 0;
   const auto add = [&](uint32_t map) { Add(choices, map, GetChannelMapName(int(map))); };
-  if (caps & (8 | 1)) add(0);
-  if (caps & (16 | 2 | 4))
+  if (caps & kVsbModulations) add(0);
+  if (caps & kQamModulations)
     for (uint32_t map : {1u, 2u, 3u}) add(map);
   if (caps & kCofdmModulations)
     for (uint32_t map : {4u, 5u, 6u}) add(map);

@@ -83,7 +83,7 @@ const Case kCases[] = {
      "RunPlayer",
      "StopPlayer DestroyPlayer NewPlayer BuildPlayer(3) Rewind RunPlayer DestroyPlayer",
      E_FAIL},
-    {{0, 3}, {48, 3}, "Record", "BuildTuner(32) Pids Record DestroyTuner", E_FAIL},
+    {{0, 3}, {48, 3}, "Record", "BuildTuner(32) Pids Record StopTuner DestroyTuner", E_FAIL},
     {{32, 2},
      {0, 3},
      "BuildPlayer(3)",

@@ -15,15 +15,18 @@
 #include <vector>
 
 #include "app/bda_filter_graph.h"
+#include "app/engine_hooks.h"
 #include "app/error_box.h"
 #include "app/filter_connect.h"
 #include "app/filter_slots.h"
+#include "app/graph_hooks.h"
 #include "app/own_filters.h"
 #include "app/tuner_manager.h"
 #include "dshow/sdk/stream_buffer.h"
 #include "filters/time_shift_sink.h"
 #include "filters/time_shift_writer.h"
 #include "filters/video_analyzer.h"
+#include "tests/app/recording_test_support.h"
 #include "tests/doubles/av_source.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
@@ -34,7 +37,7 @@ namespace {
 
 using feed::CFeedSource;
 using Microsoft::WRL::ComPtr;
-using Bytes = std::vector<uint8_t>;
+using namespace recording_test;
 
 std::vector<std::string>& Boxes() {
   static std::vector<std::string> boxes;
@@ -52,24 +55,10 @@ int RecordBoxW(HWND, const wchar_t* text, const wchar_t*, UINT) {
 }
 const ErrorBoxSink kRecorder = {RecordBox, RecordBoxW};
 
-std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
-
 Bytes Fixture(const char* name) {
   std::string path = std::string(QUILLON_FIXTURES) + "/" + name;
   std::vector<BYTE> data;
   CPushSource::LoadFile(std::wstring(path.begin(), path.end()).c_str(), &data);
-  return data;
-}
-
-Bytes ReadAll(const std::wstring& name) {
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  Bytes data(GetFileSize(file, nullptr));
-  DWORD read = 0;
-  if (!data.empty()) ReadFile(file, data.data(), DWORD(data.size()), &read, nullptr);
-  CloseHandle(file);
-  data.resize(read);
   return data;
 }
 
@@ -82,14 +71,6 @@ void WriteAll(const std::wstring& name, const std::string& text) {
 }
 
 bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Nobody holds the file open any more.
-bool Closed(const std::wstring& name) {
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
 
 std::vector<std::wstring> FilesIn(const std::wstring& folder) {
   std::vector<std::wstring> names;
@@ -107,15 +88,6 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder) {
 void EmptyFolder(const std::wstring& folder) {
   for (const std::wstring& name : FilesIn(folder)) DeleteFileW((folder + L"\\" + name).c_str());
   RemoveDirectoryW(folder.c_str());
-}
-
-// "YYYY-MM-DD " of today, as the recording names begin.
-std::wstring Today() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  wchar_t text[16];
-  swprintf(text, 16, L"%04d-%02d-%02d ", now.wYear, now.wMonth, now.wDay);
-  return text;
 }
 
 class RecordingControl : public ::testing::Test {
@@ -325,6 +297,27 @@ TEST_F(RecordingControl, OwnSinkRecordsBesideItsRingWithTheStreamCopy) {
   EXPECT_EQ(ReadAll(Path(day + L"  3.ts")), (Bytes{'o', 'l', 'd', 'e', 'r', ' ', 'c', 'o', 'p', 'y'}));
   EXPECT_FALSE(Exists(Path(day + L"  3.mpg")));
   EXPECT_TRUE(Boxes().empty());
+}
+
+// The mode table reaches the recording through the engine's hooks: (32, 2) to (48, 2) records,
+// back to (32, 2) stops it while the time-shifted view goes on.
+TEST_F(RecordingControl, TheModeTableStartsAndStopsIt) {
+  InstallGraphHooks();
+  StreamCopySide();
+  OwnSinkSide();
+  graph->playerState = 2;  // the live time-shift buffer is shown
+  Run();
+  const std::wstring day = Today();
+  EXPECT_EQ(graph->SetMode(48, 2), S_OK);
+  EXPECT_EQ(graph->tunerState, 48);
+  EXPECT_EQ(RecordingPath(), Path(day + L".mpg"));
+  ASSERT_TRUE(Feed(2));
+  EXPECT_EQ(graph->SetMode(32, 2), S_OK);
+  EXPECT_EQ(graph->tunerState, 32);
+  EXPECT_TRUE(Closed(Path(day + L".mpg")));
+  EXPECT_GT(ReadAll(Path(day + L".mpg")).size(), 0u);
+  graph->playerState = 0;
+  g_EngineHooks = {};
 }
 
 TEST_F(RecordingControl, OwnSinkNeverReplacesTheLastNumber) {

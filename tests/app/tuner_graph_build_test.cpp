@@ -19,6 +19,7 @@
 #include "dshow/sdk/stream_buffer.h"
 #include "filters/inetwork_provider.h"
 #include "tests/app/graph_test_support.h"
+#include "tests/app/tuner_double_fixture.h"
 #include "tests/doubles/double_switches.h"
 #include "tests/doubles/faulty_graph.h"
 #include "tests/doubles/tuner_double_api.h"
@@ -54,29 +55,12 @@ bool ModuleIdle(const wchar_t* module) {
   return canUnload && canUnload() == S_OK;
 }
 
-class TunerGraph : public GraphFixture {
+class TunerGraph : public TunerDoubleFixture {
  protected:
-  // The tuner double is registered for this program's run, as a card's driver is installed.
-  static void SetUpTestSuite() { registration = new TunerDoubleRegistration(); }
-  static void TearDownTestSuite() {
-    delete registration;
-    registration = nullptr;
-  }
-  static inline TunerDoubleRegistration* registration = nullptr;
-
   void SetUp() override {
-    ASSERT_TRUE(registration && registration->Registered());
-    GraphFixture::SetUp();
+    TunerDoubleFixture::SetUp();
+    if (HasFatalFailure()) return;
     g_OwnFilters = DefaultOwnFilters();
-    // The tuner double as the configured tuner: found by the device enumerator.
-    TunerEntry* tuners = nullptr;
-    UINT count = 0;
-    ASSERT_EQ(EnumTuners(&tuners, &count), S_OK);
-    for (UINT i = 0; i < count; ++i)
-      if (std::u16string(tuners[i].FriendlyName) == U16(kTunerDoubleName))
-        for (size_t k = 0; k < 256; ++k) graph->displayName[k] = wchar_t(tuners[i].DisplayName[k]);
-    CoTaskMemFree(tuners);
-    ASSERT_NE(graph->displayName[0], L'\0') << "the tuner double is not registered";
     folder = TempFolderPath(L"quillon tuner graph");
     EmptyFolder(folder);
     for (size_t i = 0; i < folder.size(); ++i) manager.options.BufferFolder[i] = char16_t(folder[i]);
@@ -119,15 +103,6 @@ class TunerGraph : public GraphFixture {
     EXPECT_EQ(CBaseObject::ObjectsActive(), objectsBefore);
     EXPECT_TRUE(ModuleIdle(L"PlatformDoubles.dll"));
     EXPECT_TRUE(ModuleIdle(L"QuillonTunerDouble.dll"));
-  }
-  // Tunes the network provider and sets the fixture's program PIDs (video 0x100, AC-3 0x101).
-  void TuneFixture() {
-    ComPtr<INetworkProvider> provider;
-    ASSERT_EQ(
-        graph->networkProvider->QueryInterface(IID_INetworkProvider, reinterpret_cast<void**>(provider.GetAddressOf())),
-        S_OK);
-    ASSERT_EQ(provider->SelectChannel(30, 1, 4), S_OK);
-    ASSERT_EQ(provider->SetStreamPids(2, 0x81, 0x100, 0x101, 0x100, FALSE), S_OK);
   }
 
   // The time-shifted view: the tuner graph tuned and running, the player graph playing its

@@ -11,6 +11,7 @@
 #include "tables/store/channel_list.h"
 #include "tables/store/channel_list_lock.h"
 #include "tests/tables/fake_table_target.h"
+#include "tests/ui/channel_records.h"
 #include "tests/tables/fixture.h"
 #include "tests/tables/section_encoders.h"
 #include "ui/channel_builder.h"
@@ -21,14 +22,6 @@ constexpr uint8_t kMapEu = 4, kMapUs = 0;
 constexpr uint8_t kCofdmAuto = 0xE0, kVsb8 = 1;
 
 std::u16string Name(const ChannelRecord& r) { return std::u16string(r.name); }
-
-std::vector<ChannelRecord> Channels() {
-  std::vector<ChannelRecord> out;
-  ChannelListGuard lock;
-  SortedList<ChannelNode>::Walk walk(ChannelList);
-  while (const ChannelNode* node = walk.TakeNext()) out.push_back(node->record);
-  return out;
-}
 
 // The value of `name=` in the block of an ffprobe report that holds `anchor`.
 std::string ProbeValue(const std::string& report, const std::string& anchor, const std::string& name) {
@@ -94,7 +87,7 @@ TEST_F(ChannelBuilder, ADvbMultiplexGivesOneChannelPerProgramNamedByItsService) 
   EXPECT_EQ(BuildProgramChannels(graph, context, FakeTableTarget::Latin1Text), 2u);
   EXPECT_GT(graph.channelAddTaken, 0);
 
-  const std::vector<ChannelRecord> channels = Channels();
+  const std::vector<ChannelRecord> channels = ChannelRecords();
   ASSERT_EQ(channels.size(), 2u);
   for (int program = 1; program <= 2; ++program) {
     const std::string anchor = "program_num=" + std::to_string(program);
@@ -129,7 +122,7 @@ TEST_F(ChannelBuilder, WithoutAnSdtChannelsAreNamedByPhysicalChannelAndProgram) 
   Store(mux.pmt1, 4096, 15, kMapUs, kVsb8);
   Store(mux.pmt2, 4097, 15, kMapUs, kVsb8);
   BuildScannedChannels(graph, Scan(15, kMapUs, kVsb8), FakeTableTarget::Latin1Text);
-  const std::vector<ChannelRecord> channels = Channels();
+  const std::vector<ChannelRecord> channels = ChannelRecords();
   ASSERT_EQ(channels.size(), 2u);
   EXPECT_EQ(Name(channels[0]), u"15.1");
   EXPECT_EQ(Name(channels[1]), u"15.2");
@@ -152,7 +145,7 @@ TEST_F(ChannelBuilder, AtscChannelsComeFromTheVirtualChannelTableAndAreNotRepeat
   Store(tvct, kPidAtscBase, 10, kMapUs, kVsb8);
 
   BuildScannedChannels(graph, Scan(10, kMapUs, kVsb8), FakeTableTarget::Latin1Text);
-  const std::vector<ChannelRecord> channels = Channels();
+  const std::vector<ChannelRecord> channels = ChannelRecords();
   const char16_t* names[] = {u"KULX", u"TelXito", u"LightTV", u"Quest"};
   ASSERT_EQ(channels.size(), 4u);
   for (int i = 0; i < 4; ++i) {
@@ -171,7 +164,7 @@ TEST_F(ChannelBuilder, AtscChannelsComeFromTheVirtualChannelTableAndAreNotRepeat
   // The tables of another channel map are not this scan's: the PAT alone makes program 3.
   FreeChannelList();
   BuildScannedChannels(graph, Scan(10, 1, kVsb8), FakeTableTarget::Latin1Text);
-  const std::vector<ChannelRecord> cable = Channels();
+  const std::vector<ChannelRecord> cable = ChannelRecords();
   ASSERT_EQ(cable.size(), 1u);
   EXPECT_EQ(Name(cable[0]), u"10.3");
   EXPECT_EQ(cable[0].cvctOrPat, 1);
@@ -228,7 +221,7 @@ TEST_F(ChannelBuilder, ProgramRules) {
         kPidDvbSdt, 40, kMapEu, 0x80);
 
   EXPECT_EQ(BuildProgramChannels(graph, Scan(40, kMapEu, 0x80), FakeTableTarget::Latin1Text), 4u);
-  const std::vector<ChannelRecord> channels = Channels();
+  const std::vector<ChannelRecord> channels = ChannelRecords();
   ASSERT_EQ(channels.size(), 4u);
   struct Expected {
     uint16_t program;
@@ -276,7 +269,7 @@ TEST_F(ChannelBuilder, KnownProgramsAndAStoppedScanAddNothing) {
   graph.scanChannel = 20;
   EXPECT_EQ(BuildProgramChannels(graph, context, nullptr), 1u);
   EXPECT_EQ(BuildProgramChannels(graph, context, nullptr), 0u);
-  EXPECT_EQ(Channels().size(), 2u);
+  EXPECT_EQ(ChannelRecords().size(), 2u);
 }
 
 }  // namespace

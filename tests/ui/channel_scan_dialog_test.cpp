@@ -1,69 +1,28 @@
-// The Channels dialog's scan on the test display, against a tuner double that locks on two
-// physical channels: the walk over the range (unlocked channels skipped at once, 4 s of table
-// wait on locked ones), the channels made from the tables stored meanwhile, the tree, "PSIP.txt";
-// Stop and Scan again with a late answer of the abandoned step; Cancel and Close in the middle;
-// the Edit Channel dialog taking the scan's messages and giving them back.
+// The scan's message handling on the test display, against an in-process tuner double whose
+// tunes the test can hold back on the graph thread: an answer for another channel than the one
+// being scanned is dropped; the Edit Channel dialog takes the scan's messages and gives them back;
+// the scan range of each channel map. (tuner_scan_test.cpp runs whole scans through a real tuner
+// graph.)
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/window_messages.h"
 #include "common/data_file_path.h"
-#include "common/psi_section.h"
 #include "resources/dialogs_ids.h"
-#include "tables/sections/section_store.h"
-#include "tables/store/channel_list.h"
-#include "tables/store/channel_list_lock.h"
-#include "tests/doubles/wait_until.h"
-#include "tests/tables/fixture.h"
-#include "tests/tables/section_encoders.h"
 #include "tests/ui/dialog_fixture.h"
 #include "tests/ui/scan_double.h"
+#include "tables/store/channel_node.h"
 #include "ui/channel_scan.h"
 #include "ui/channel_scan_dialog.h"
+#include "ui/channel_tree.h"
 
 namespace {
-
-constexpr uint8_t kAtscChannel = 7, kDvbChannel = 9, kUnlockedChannel = 11;
-
-std::vector<std::wstring> TreeRows(HWND dialog) {
-  HWND tree = GetDlgItem(dialog, IDC_SCAN_TREE);
-  std::vector<std::wstring> rows;
-  for (HTREEITEM item = TreeView_GetRoot(tree); item; item = TreeView_GetNextSibling(tree, item)) {
-    wchar_t text[128] = {};
-    TVITEMW tv = {};
-    tv.mask = TVIF_TEXT;
-    tv.hItem = item;
-    tv.pszText = text;
-    tv.cchTextMax = 128;
-    TreeView_GetItem(tree, &tv);
-    rows.push_back(text);
-  }
-  return rows;
-}
-
-// The check box image of a row (1 unchecked, 2 checked).
-int RowCheck(HWND dialog, int row) {
-  HWND tree = GetDlgItem(dialog, IDC_SCAN_TREE);
-  HTREEITEM item = TreeView_GetRoot(tree);
-  for (int i = 0; i < row && item; ++i) item = TreeView_GetNextSibling(tree, item);
-  return item ? int(TreeView_GetItemState(tree, item, TVIS_STATEIMAGEMASK) >> 12) : -1;
-}
-
-std::string ReadFile(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class ChannelScanDialog : public DialogFixture {
  protected:
@@ -74,7 +33,7 @@ class ChannelScanDialog : public DialogFixture {
     current.modulation = 1;
     AddGraph(current);
     tuner = new ScanDouble();
-    tuner->lockedChannels = {kAtscChannel, kDvbChannel};
+    tuner->lockedChannels = {7, 9};
     tuner->AddRef();
     graph->networkProvider = tuner;
     tuner->AddRef();
@@ -100,43 +59,10 @@ class ChannelScanDialog : public DialogFixture {
     g_DataFolder[0] = 0;
   }
 
-  // The tables the section buffer would deliver while the locked channels are tuned (and some of
-  // a channel without signal, which the scan never waits on).
-  void StoreTables() {
-    const Bytes vctTs = ReadFixture("pmt-vct.ts");
-    PatSection pat;
-    pat.header = LongHeader(kTableIdPat, 0x1FE1);
-    *pat.programs.Add() = {3, 0x30};
-    Store(EncodePat(pat), kPidPat, kAtscChannel);
-    Store(SectionFromTs(vctTs, 0x30), 0x30, kAtscChannel);
-    Store(SectionFromTs(vctTs, kPidAtscBase), kPidAtscBase, kAtscChannel);
-    std::ifstream in(QUILLON_SCAN_FIXTURES "/dvb-utf8.ts", std::ios::binary);
-    const Bytes dvbTs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (uint8_t channel : {kDvbChannel, kUnlockedChannel})
-      for (uint16_t pid : {kPidDvbSdt, kPidPat, uint16_t(4096), uint16_t(4097)})
-        Store(SectionFromTs(dvbTs, pid), pid, channel);
-  }
-  static void Store(const Bytes& section, uint16_t pid, uint8_t physical) {
-    EXPECT_TRUE(StoreSection(section.data(), section.size(), 1, 0, physical, pid));
-  }
-
   static HWND Channels() { return FindDialog(L"Channels"); }
-  std::vector<ChannelRecord> ChannelRecords() {
-    std::vector<ChannelRecord> out;
-    ChannelListGuard lock;
-    SortedList<ChannelNode>::Walk walk(ChannelList);
-    while (const ChannelNode* node = walk.TakeNext()) out.push_back(node->record);
-    return out;
-  }
 
   ScanDouble* tuner = nullptr;
   std::wstring folder, psipPath;
-};
-
-const std::vector<std::wstring> kScannedRows = {
-    L"00001 (A9) Caf\u00E9 Uno", L"00002 (A9) \u03A8\u03B7\u03C6\u03B9\u03B1\u03BA\u03CC",
-    L"00010.1 (A7) KULX   ",     L"00010.2 (A7) TelXito",
-    L"00010.3 (A7) LightTV",     L"00010.4 (A7) Quest  ",
 };
 
 std::vector<int> Range(int first, int last) {
@@ -145,156 +71,41 @@ std::vector<int> Range(int first, int last) {
   return out;
 }
 
-TEST_F(ChannelScanDialog, AWholeScanWalksTheRangeAndMakesTheChannelsOfTheLockedOnes) {
+TEST_F(ChannelScanDialog, AnAnswerForAnotherChannelIsDropped) {
+  // Stop, then Scan again: the answer of the abandoned step comes in while the new scan's first
+  // tune is still on the graph thread. Taken as that tune's answer, it would move the scan on a
+  // channel early and start a second chain of tunes beside the first.
+  tuner->lockedChannels.clear();  // every answer moves the scan on at once
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HWND dialog = nullptr;
-  const DWORD started = GetTickCount();
-  const INT_PTR result =
-      driver.Run(main, IDD_CHANNELS, ChannelScanDlgProc,
-                 {[&] {
-                    if (!(dialog = Channels())) return false;
-                    EXPECT_EQ(g_ChannelDialog, dialog);
-                    EXPECT_EQ(ComboTexts(dialog, IDC_SCAN_MODULATION), std::vector<std::wstring>{L"VSB:8-VSB"});
-                    EXPECT_EQ(ComboTexts(dialog, IDC_SCAN_CHANNEL_MAP), std::vector<std::wstring>{L"Antenna US"});
-                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_PHYSICAL), L"4");
-                    EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_SCAN_SLOW), BST_UNCHECKED);
-                    EXPECT_TRUE(GetWindowLongW(GetDlgItem(dialog, IDC_SCAN_TREE), GWL_STYLE) & TVS_CHECKBOXES);
-                    ClickButton(dialog, IDC_SCAN_BUTTON);
-                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_BUTTON), L"Stop");
-                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_STATUS), L"Scanning");
-                    StoreTables();
-                    return true;
-                  },
-                  [&] { return ItemText(dialog, IDC_SCAN_STATUS) == L"Finished"; },
-                  [&] {
-                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_BUTTON), L"Scan");
-                    EXPECT_EQ(graph->scanChannel, 0u);
-                    EXPECT_EQ(TreeRows(dialog), kScannedRows);
-                    EXPECT_EQ(RowCheck(dialog, 0), 2);
-                    SaveWindowShot(dialog, "channels_scanned");
-                    // Unticking a row and closing disables that channel.
-                    HWND tree = GetDlgItem(dialog, IDC_SCAN_TREE);
-                    TreeView_SetItemState(tree, TreeView_GetRoot(tree), INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK);
-                    ClickButton(dialog, IDOK);
-                    return true;
-                  }},
-                 40000);
+  const INT_PTR result = driver.Run(main, IDD_CHANNELS, ChannelScanDlgProc,
+                                    {[&] {
+                                       if (!(dialog = Channels())) return false;
+                                       tuner->gate = gate;
+                                       ClickButton(dialog, IDC_SCAN_BUTTON);
+                                       return true;
+                                     },
+                                     [&] {
+                                       if (tuner->entered != 2) return false;
+                                       PostMessageW(dialog, WM_CHANNEL_CHANGED, 40, 0);
+                                       return true;
+                                     },
+                                     [&] {
+                                       EXPECT_EQ(graph->scanChannel, 2u);
+                                       tuner->gate = nullptr;
+                                       SetEvent(gate);
+                                       return true;
+                                     },
+                                     [&] { return ItemText(dialog, IDC_SCAN_STATUS) == L"Finished"; },
+                                     [&] {
+                                       ClickButton(dialog, IDOK);
+                                       return true;
+                                     }},
+                                    30000);
   EXPECT_EQ(result, 0);
-  // Two table waits of 4 s; every other channel was skipped at once.
-  const DWORD took = GetTickCount() - started;
-  EXPECT_GE(took, 8000u);
-  EXPECT_LT(took, 30000u);
-
-  // Each channel of the range tuned once, in order; then the first channel of the list.
-  WaitUntil([&] { return tuner->Log().size() >= 70; });
-  std::vector<int> selected = tuner->Selected();
-  ASSERT_GE(selected.size(), 69u);
-  EXPECT_EQ(std::vector<int>(selected.begin(), selected.begin() + 68), Range(2, 69));
-  EXPECT_EQ(selected[68], kDvbChannel);  // program 1 on channel 9 has the lowest key
-  EXPECT_EQ(graph->currentChannel.key, ChannelKey::Make(1, 0, kDvbChannel));
-
-  const std::vector<ChannelRecord> channels = ChannelRecords();
-  ASSERT_EQ(channels.size(), 6u);
-  // The service names carry a character-table selector (UTF-8).
-  EXPECT_EQ(std::u16string(channels[0].name), u"Caf\u00E9 Uno");
-  EXPECT_EQ(std::u16string(channels[1].name), u"\u03A8\u03B7\u03C6\u03B9\u03B1\u03BA\u03CC");
-  EXPECT_EQ(channels[0].enabled, 0);  // unticked before Close
-  EXPECT_EQ(channels[1].enabled, 1);
-  EXPECT_EQ(channels[0].channelTsid, 0x0202);
-  EXPECT_EQ(channels[0].videoPid, 0x100u);
-  EXPECT_EQ(channels[0].audioPid, 0x101u);  // AC-3
-  EXPECT_EQ(channels[1].audioPid, kNoPid);
-  EXPECT_EQ(channels[2].Key(), ChannelKey::Make(10, 1, kAtscChannel));
-  EXPECT_EQ(channels[2].videoPid, 0x31u);
-
-  const std::string dump = ReadFile(psipPath);
-  EXPECT_NE(dump.find("VSB:8-VSB Antenna US 7"), std::string::npos);
-  EXPECT_NE(dump.find("VSB:8-VSB Antenna US 9"), std::string::npos);
-}
-
-TEST_F(ChannelScanDialog, StopThenScanAgainDropsTheLateAnswerOfTheAbandonedStep) {
-  HWND dialog = nullptr;
-  int tunesBeforeRestart = 0;
-  const INT_PTR result =
-      driver.Run(main, IDD_CHANNELS, ChannelScanDlgProc,
-                 {[&] {
-                    if (!(dialog = Channels())) return false;
-                    ClickButton(dialog, IDC_SCAN_BUTTON);
-                    StoreTables();
-                    return true;
-                  },
-                  // Waiting for the tables of channel 7.
-                  [&] { return graph->scanChannel == kAtscChannel && tuner->Selected().back() == kAtscChannel; },
-                  [&] {
-                    Pump(300);
-                    ClickButton(dialog, IDC_SCAN_BUTTON);  // Stop
-                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_STATUS), L"Finished");
-                    EXPECT_EQ(ItemText(dialog, IDC_SCAN_BUTTON), L"Scan");
-                    EXPECT_EQ(GetFileAttributesW(psipPath.c_str()) != INVALID_FILE_ATTRIBUTES, true);
-                    EXPECT_EQ(graph->scanChannel, 0u);
-                    return true;
-                  },
-                  // Stop's tune of the first channel has run; then Scan again, and the answer of the
-                  // abandoned step comes late.
-                  [&] {
-                    if (tuner->Log().empty() || tuner->Log().back().rfind("Pids", 0) != 0) return false;
-                    tunesBeforeRestart = tuner->Tunes();
-                    tuner->ClearLog();
-                    ClickButton(dialog, IDC_SCAN_BUTTON);  // empties the section store
-                    StoreTables();
-                    PostMessageW(dialog, WM_CHANNEL_CHANGED, kAtscChannel, 0);
-                    return true;
-                  },
-                  [&] { return ItemText(dialog, IDC_SCAN_STATUS) == L"Finished"; },
-                  [&] {
-                    ClickButton(dialog, IDOK);
-                    return true;
-                  }},
-                 40000);
-  EXPECT_EQ(result, 0);
-  EXPECT_GT(tunesBeforeRestart, 0);
-  WaitUntil([&] { return tuner->Selected().size() >= 69; });
-  const std::vector<int> selected = tuner->Selected();
-  ASSERT_GE(selected.size(), 68u);
-  EXPECT_EQ(std::vector<int>(selected.begin(), selected.begin() + 68), Range(2, 69));
-  EXPECT_EQ(ChannelRecords().size(), 6u);
-}
-
-TEST_F(ChannelScanDialog, CancelInTheMiddleEndsTheScanWithoutTheDumpOrTheChecks) {
-  // A channel from an earlier scan, enabled.
-  ChannelRecord kept{};
-  kept.tune.key = ChannelKey::Make(5, 1, 30);
-  kept.enabled = 1;
-  kept.name[0] = u'K';
-  {
-    ChannelListGuard lock;
-    ChannelList.Insert(NewChannelNode(kept));
-  }
-  HWND dialog = nullptr;
-  const INT_PTR result =
-      driver.Run(main, IDD_CHANNELS, ChannelScanDlgProc,
-                 {[&] {
-                    if (!(dialog = Channels())) return false;
-                    EXPECT_EQ(TreeRows(dialog), std::vector<std::wstring>{L"00005.1 (A30) K"});
-                    HWND tree = GetDlgItem(dialog, IDC_SCAN_TREE);
-                    TreeView_SetItemState(tree, TreeView_GetRoot(tree), INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK);
-                    ClickButton(dialog, IDC_SCAN_BUTTON);
-                    return true;
-                  },
-                  [&] { return graph->scanChannel >= 5; },
-                  [&] {
-                    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);  // Escape
-                    return true;
-                  }},
-                 20000);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(graph->scanChannel, 0u);
-  EXPECT_EQ(GetFileAttributesW(psipPath.c_str()), INVALID_FILE_ATTRIBUTES);
-  const std::vector<ChannelRecord> channels = ChannelRecords();
-  ASSERT_EQ(channels.size(), 1u);
-  EXPECT_EQ(channels[0].enabled, 1);
-  // The first channel is tuned again.
-  WaitUntil([&] { return !tuner->Selected().empty() && tuner->Selected().back() == 30; });
-  EXPECT_EQ(tuner->Selected().back(), 30);
+  CloseHandle(gate);
+  // Each channel of the range tuned once, in order; the list is empty, so nothing after.
+  EXPECT_EQ(tuner->Selected(), Range(2, 69));
 }
 
 TEST_F(ChannelScanDialog, TheEditDialogTakesTheScansMessagesAndGivesThemBack) {
@@ -366,6 +177,30 @@ TEST(ScanRange, ByChannelMapWhenTheDialogOpensAndWhenAMapIsChosen) {
     EXPECT_EQ(g_ScanRange.last, c.choice.last);
   }
   g_ScanRange = {2, 69};
+}
+
+TEST(ChannelRow, CableMapsAreMarkedCAndEveryOtherMapA) {
+  struct Case {
+    uint16_t major, minor;
+    uint8_t physical, channelMap;
+    const wchar_t* row;
+  } cases[] = {
+      {10, 1, 7, 0, L"00010.1 (A7) Name"}, {10, 1, 7, 1, L"00010.1 (C7) Name"}, {10, 1, 7, 2, L"00010.1 (C7) Name"},
+      {10, 1, 7, 3, L"00010.1 (C7) Name"}, {1, 0, 40, 4, L"00001 (A40) Name"},  {1, 0, 40, 5, L"00001 (A40) Name"},
+      {1, 0, 40, 6, L"00001 (A40) Name"},
+  };
+  for (const Case& c : cases) {
+    ChannelRecord r{};
+    r.tune.key = ChannelKey::Make(c.major, c.minor, c.physical);
+    r.tune.channelMap = c.channelMap;
+    std::copy_n(u"Name", 5, r.name);
+    ChannelNode* node = NewChannelNode(r);
+    ASSERT_NE(node, nullptr);
+    wchar_t text[64];
+    FormatChannelRow(*node, text, 64);
+    EXPECT_STREQ(text, c.row) << int(c.channelMap);
+    FreeChannelNode(node);
+  }
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ inline void ChooseComboEntry(HWND dialog, int id, int index) {
 
 // What the screen shows of a window (painted first), for a person to look at.
 inline void SaveWindowShot(HWND window, const char* name) {
+  // Other tests' windows share the display: above them for the moment of the copy.
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(100);  // the display shows what was painted
   RECT r;
@@ -143,6 +145,7 @@ inline void SaveWindowShot(HWND window, const char* name) {
   DeleteObject(bitmap);
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   for (uint32_t& p : image.pixels) p |= 0xFF000000u;  // opaque: viewers honour the alpha byte
   SaveScreenshot(image, name);
 }

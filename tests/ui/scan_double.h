@@ -1,10 +1,12 @@
 // The tuner and network provider of a scan test in one object, without a graph: the provider
-// notes the channels it is asked to tune (on the graph thread), and the tuner's RF node reports a
-// lock on the physical channels in `lockedChannels` while one of them is tuned.
+// notes the channels it is asked to tune (on the graph thread) and can hold a tune back, and the
+// tuner's RF node reports a lock on the physical channels in `lockedChannels` while one of them is
+// tuned.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -41,6 +43,8 @@ class ScanDouble final : public CFakeBdaTuner, public INetworkProvider {
   STDMETHODIMP MapPsiPids(const ULONG*, ULONG, BOOLEAN) override { return S_OK; }
   STDMETHODIMP ClearPidMaps() override { return S_OK; }
   STDMETHODIMP SelectChannel(LONG physicalChannel, LONG channelMap, LONG modulation) override {
+    entered = physicalChannel;
+    if (HANDLE wait = gate) WaitForSingleObject(wait, 10000);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       tuned_ = physicalChannel;
@@ -78,6 +82,10 @@ class ScanDouble final : public CFakeBdaTuner, public INetworkProvider {
 
   std::set<LONG> lockedChannels;
   LONG caps = 1;
+  // While set, a tune waits in SelectChannel (on the graph thread) until the event is signalled;
+  // `entered` is the channel of the last tune that got there.
+  std::atomic<HANDLE> gate = nullptr;
+  std::atomic<LONG> entered = 0;
 
  private:
   static std::string Hex(LONG value) {

@@ -12,6 +12,8 @@
 #include "app/device_enum.h"
 #include "resources/dialogs_ids.h"
 #include "tests/doubles/platform_doubles.h"
+#include "tests/doubles/tuner_double_api.h"
+#include "tests/doubles/tuner_double_registration.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/settings_dialog.h"
 
@@ -143,7 +145,7 @@ TEST_F(SettingsDialog, CancelChangesNothing) {
   EXPECT_EQ(std::memcmp(static_cast<void*>(&before), manager.get(), sizeof before), 0);
 }
 
-TEST_F(SettingsDialog, TheFirstTunerIsTheChoiceAndFurtherTunersAreKept) {
+TEST_F(SettingsDialog, WithNoTunerToChooseTheFirstEntryGoesAndTheOthersAreKept) {
   // Three tuners from the file, none of them in the machine.
   const char16_t* names[] = {u"@device:pnp:first", u"@device:pnp:second", u"@device:pnp:third"};
   for (int i = 0; i < 3; ++i) {
@@ -168,6 +170,45 @@ TEST_F(SettingsDialog, TheFirstTunerIsTheChoiceAndFurtherTunersAreKept) {
   EXPECT_EQ(std::u16string(manager->tuners[0].DisplayName), names[1]);
   EXPECT_EQ(std::u16string(manager->tuners[1].DisplayName), names[2]);
   EXPECT_EQ(manager->tunerChannels[0].key, ChannelKey::Make(3, 1, 21));
+  EXPECT_EQ(manager->tunerChannels[1].key, ChannelKey::Make(4, 1, 22));
+}
+
+TEST_F(SettingsDialog, TheRegisteredTunerIsTheFirstAndFurtherTunersAreKeptOnce) {
+  TunerDoubleRegistration registration;
+  ASSERT_TRUE(registration.Registered());
+  TunerEntry* list = nullptr;
+  UINT count = 0;
+  ASSERT_EQ(EnumTuners(&list, &count), S_OK);
+  ASSERT_EQ(count, 1u);
+  const TunerEntry present = list[0];
+  CoTaskMemFree(list);
+  EXPECT_EQ(Wide(present.FriendlyName), kTunerDoubleName);
+
+  // The file's tuners: one that is gone, the double, and another that is gone.
+  manager->tuners[0] = {};
+  SetName(manager->tuners[0].FriendlyName, u"Gone");
+  SetName(manager->tuners[0].DisplayName, u"@device:pnp:gone");
+  manager->tuners[1] = present;
+  manager->tuners[2] = manager->tuners[0];
+  SetName(manager->tuners[2].DisplayName, u"@device:pnp:other");
+  for (int i = 0; i < 3; ++i) manager->tunerChannels[i].key = ChannelKey::Make(i + 2, 1, uint8_t(20 + i));
+  manager->tunerCount = 3;
+  const INT_PTR result =
+      driver.Run(main, IDD_SETTINGS, SettingsDlgProc, {[&] {
+                   HWND settings = FindDialog(L"Settings");
+                   HWND page = settings ? PageOf(settings) : nullptr;
+                   if (!page) return false;
+                   EXPECT_EQ(ComboTexts(page, IDC_FILTERS_TUNER), std::vector<std::wstring>{kTunerDoubleName});
+                   EXPECT_EQ(ComboSelection(page, IDC_FILTERS_TUNER), 0);
+                   ClickButton(settings, IDOK);
+                   return true;
+                 }});
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(manager->tunerCount, 2u);
+  EXPECT_EQ(std::u16string(manager->tuners[0].DisplayName), std::u16string(present.DisplayName));
+  EXPECT_EQ(std::u16string(manager->tuners[0].FriendlyName), std::u16string(present.FriendlyName));
+  EXPECT_EQ(manager->tunerChannels[0].key, ChannelKey::Make(3, 1, 21));  // the double's own channel
+  EXPECT_EQ(std::u16string(manager->tuners[1].DisplayName), u"@device:pnp:other");
   EXPECT_EQ(manager->tunerChannels[1].key, ChannelKey::Make(4, 1, 22));
 }
 

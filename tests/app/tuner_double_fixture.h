@@ -1,0 +1,53 @@
+// A graph fixture whose engine tunes with the BDA tuner double: the double is registered for
+// the suite's run, as a card's driver is installed, and is the engine's configured tuner.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/device_enum.h"
+#include "filters/inetwork_provider.h"
+#include "tests/app/graph_test_support.h"
+#include "tests/doubles/tuner_double_api.h"
+#include "tests/doubles/tuner_double_registration.h"
+
+namespace graph_test {
+
+class TunerDoubleFixture : public GraphFixture {
+ protected:
+  static void SetUpTestSuite() { registration = new TunerDoubleRegistration(); }
+  static void TearDownTestSuite() {
+    delete registration;
+    registration = nullptr;
+  }
+
+  // GraphFixture's set-up, then the double found by the device enumerator as the tuner.
+  void SetUp() override {
+    ASSERT_TRUE(registration && registration->Registered());
+    GraphFixture::SetUp();
+    TunerEntry* tuners = nullptr;
+    UINT count = 0;
+    ASSERT_EQ(EnumTuners(&tuners, &count), S_OK);
+    for (UINT i = 0; i < count; ++i)
+      if (std::u16string(tuners[i].FriendlyName) == U16(kTunerDoubleName))
+        for (size_t k = 0; k < 256; ++k) graph->displayName[k] = wchar_t(tuners[i].DisplayName[k]);
+    CoTaskMemFree(tuners);
+    ASSERT_NE(graph->displayName[0], L'\0') << "the tuner double is not registered";
+  }
+
+  // Tunes the network provider and sets the fixture's program PIDs (video 0x100, AC-3 0x101),
+  // with or without the whole stream for the "TS Sink".
+  void TuneFixture(BOOLEAN wholeStream = FALSE) {
+    ComPtr<INetworkProvider> provider;
+    ASSERT_EQ(
+        graph->networkProvider->QueryInterface(IID_INetworkProvider, reinterpret_cast<void**>(provider.GetAddressOf())),
+        S_OK);
+    ASSERT_EQ(provider->SelectChannel(30, 1, 4), S_OK);
+    ASSERT_EQ(provider->SetStreamPids(2, 0x81, 0x100, 0x101, 0x100, wholeStream), S_OK);
+  }
+
+  static inline TunerDoubleRegistration* registration = nullptr;
+};
+
+}  // namespace graph_test
