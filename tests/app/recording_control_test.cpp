@@ -29,6 +29,7 @@
 #include "tests/app/recording_test_support.h"
 #include "tests/doubles/av_source.h"
 #include "tests/doubles/com_scope.h"
+#include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/filters/feed_source.h"
@@ -409,8 +410,14 @@ TEST_F(RecordingControl, StreamBufferRecorderWithTheStreamCopy) {
   EXPECT_EQ(RecordingPath(), Path(day + L".dvr-ms"));
   Run();
   EXPECT_TRUE(WaitUntil([&] { return ReadAll(Path(day + L".ts")).size() == ts.size(); }));
-  EXPECT_TRUE(WaitUntil([&] { return elementary->VideoPin()->Delivered() >= 30; }));
-  Sleep(200);
+  // The stream buffer sink has written both elementary streams to their end.
+  ComPtr<IPlatformDoubleStats> sinkCounts;
+  ASSERT_EQ(SlotFilter(*graph, kSlotStreamBufferSink)
+                ->QueryInterface(IID_IPlatformDoubleStats, reinterpret_cast<void**>(sinkCounts.GetAddressOf())),
+            S_OK);
+  LONG written = 0, ended = 0;
+  EXPECT_TRUE(WaitUntil([&] { return SUCCEEDED(sinkCounts->GetCounts(&written, &ended)) && ended == 2; }));
+  EXPECT_GE(elementary->VideoPin()->Delivered(), 30);
   ASSERT_EQ(graph->StopRecording(), S_OK);
   EXPECT_EQ(graph->tunerState, 32);
   EXPECT_EQ(graph->filterSlots[kSlotRecorder], nullptr);
