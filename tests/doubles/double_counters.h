@@ -13,7 +13,7 @@ struct DoubleCounters {
   volatile LONG audioReceived, audioDelivered;
   volatile LONG captionReceived, captionDelivered;
   volatile LONG videoStarts;         // pictures delivered as the first after a discontinuity
-  volatile LONGLONG videoStartTime;  // QueryPerformanceCounter at the last of them
+  volatile LONGLONG videoStartTime;  // QueryPerformanceCounter when the last of them went to the renderer
 };
 
 inline void DoubleCountersName(DWORD processId, wchar_t (&name)[64]) {
