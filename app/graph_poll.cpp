@@ -1,5 +1,6 @@
 // The one-second poll of a graph, and the two graph-control operations the engine uses.
 #include <control.h>
+#include <wrl/client.h>
 
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
@@ -131,6 +132,23 @@ HRESULT CBDAFilterGraph::Poll() {
   return hr;
 }
 
+namespace {
+
+// Stops each filter of a graph that is not stopped. A graph whose run fails while its filters
+// are pausing may still count itself stopped, and its own Stop then reaches none of them: the
+// filters that did pause would refuse to leave the graph, and releasing it would never end.
+void StopFiltersLeftRunning(IGraphBuilder* graph) {
+  Microsoft::WRL::ComPtr<IEnumFilters> filters;
+  if (FAILED(graph->EnumFilters(&filters))) return;
+  Microsoft::WRL::ComPtr<IBaseFilter> filter;
+  while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+    FILTER_STATE state = State_Running;
+    if (FAILED(filter->GetState(0, &state)) || state != State_Stopped) filter->Stop();
+  }
+}
+
+}  // namespace
+
 HRESULT RunGraph(IGraphBuilder* graph) {
   if (!graph) return E_POINTER;
   IMediaControl* control = nullptr;
@@ -143,6 +161,7 @@ HRESULT RunGraph(IGraphBuilder* graph) {
   if (FAILED(hr)) {
     ShowErrorBox("Can not run graph. Error: %s", GetHResultName(hr));
     control->Stop();
+    StopFiltersLeftRunning(graph);
   } else {
     hr = S_OK;
   }

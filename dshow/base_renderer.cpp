@@ -153,6 +153,16 @@ STDMETHODIMP CBaseRenderer::Stop() {
   return hr;
 }
 
+STDMETHODIMP CBaseRenderer::SetSyncSource(IReferenceClock* clock) {
+  CAutoLock lock(&m_InterfaceLock);
+  // Under the renderer lock too: a Receive reads the clock under that lock alone.
+  CAutoLock renderLock(&m_RendererLock);
+  CancelNotification();
+  HRESULT hr = CBaseFilter::SetSyncSource(clock);
+  WakeStreamingThread();
+  return hr;
+}
+
 STDMETHODIMP CBaseRenderer::GetState(DWORD msTimeout, FILTER_STATE* state) {
   if (!state) return E_POINTER;
   if (m_State == State_Paused && !m_evComplete.Wait(msTimeout)) {

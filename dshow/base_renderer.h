@@ -28,6 +28,9 @@ class CBaseRenderer : public CBaseFilter {
   STDMETHODIMP Pause() override;
   STDMETHODIMP Run(REFERENCE_TIME tStart) override;
   STDMETHODIMP GetState(DWORD msTimeout, FILTER_STATE* state) override;
+  // A wake-up asked of the old clock is cancelled there, and a waiting sample is scheduled again
+  // on the new one.
+  STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
 
   int GetPinCount() override { return 1; }
   CBasePin* GetPin(int n) override;

@@ -21,12 +21,16 @@ bool CQueuedOutputPin::HasQueue() {
 
 HRESULT CQueuedOutputPin::Active() {
   if (!IsConnected()) return S_OK;
+  // Asked before the queue lock: a derived pin may take its filter's lock here.
+  const QueueSettings settings = GetQueueSettings();
   {
     CAutoLock lock(&m_QueueLock);
     m_bStopping = false;
     if (!m_pOutputQueue) {
       HRESULT hr = S_OK;
-      auto* queue = new (std::nothrow) COutputQueue(GetConnected(), &hr, TRUE, FALSE, 1, FALSE, 10);
+      auto* queue =
+          new (std::nothrow) COutputQueue(GetConnected(), &hr, settings.autoMode, settings.queued, settings.batchSize,
+                                          settings.batchExact, settings.listSize, settings.priority);
       if (!queue) return E_OUTOFMEMORY;
       if (FAILED(hr)) {
         delete queue;
@@ -49,9 +53,9 @@ HRESULT CQueuedOutputPin::Inactive() {
     m_bStopping = true;
   }
   // Decommitting wakes a delivery that waits for one of our buffers before we wait for it.
-  CBaseOutputPin::Inactive();
+  HRESULT hr = CBaseOutputPin::Inactive();
   DeleteQueue();
-  return S_OK;
+  return hr;
 }
 
 void CQueuedOutputPin::DeleteQueue() {

@@ -16,9 +16,9 @@ class CQueuedOutputPin : public CBaseOutputPin {
   CQueuedOutputPin(LPCTSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName);
   ~CQueuedOutputPin() override;
 
-  // Active makes the queue (batch size 1, normal priority, list size 10; a thread only when the
-  // peer's Receive can block) and commits the allocator; a commit that fails is reported and
-  // the queue goes again. Unconnected: nothing.
+  // Active makes the queue as GetQueueSettings says and commits the allocator; a commit that
+  // fails is reported and the queue goes again. Unconnected: nothing. Inactive deletes the queue
+  // whatever the decommit answered, and answers that.
   HRESULT Active() override;
   HRESULT Inactive() override;
 
@@ -31,12 +31,29 @@ class CQueuedOutputPin : public CBaseOutputPin {
 
   bool HasQueue();
 
- private:
-  // Enters the queue for one call: null when there is none or the pin is stopping.
+ protected:
+  // How Active makes the queue (see COutputQueue). The defaults: a thread only when the peer's
+  // Receive can block, batches of 1, a list of 10 entries, normal priority.
+  struct QueueSettings {
+    BOOL autoMode = TRUE;
+    BOOL queued = FALSE;  // with autoMode off: whether the queue has a thread
+    LONG batchSize = 1;
+    BOOL batchExact = FALSE;
+    LONG listSize = COutputQueue::kDefaultListSize;
+    DWORD priority = THREAD_PRIORITY_NORMAL;
+  };
+  // Asked by each Active of a connected pin, with the connection's media type set.
+  virtual QueueSettings GetQueueSettings() { return {}; }
+
+  // For a derived pin's own deliveries: enters the queue for one call, null when there is none
+  // or the pin is stopping; every queue it returns is left again with LeaveQueue.
   COutputQueue* EnterQueue();
   void LeaveQueue();
+  // Waits for the calls inside the queue and deletes it; a destructor that lets go of what
+  // deliveries use calls it first.
   void DeleteQueue();
 
+ private:
   CCritSec m_QueueLock;  // the queue pointer, the flag and the count below
   COutputQueue* m_pOutputQueue = nullptr;
   bool m_bStopping = false;

@@ -38,7 +38,7 @@ CMPEG2DemuxOutputPin::CMPEG2DemuxOutputPin(LPCWSTR name, const AM_MEDIA_TYPE* ty
                                            SharedFilterLock* filterLock, DemuxSeekingState* seeking,
                                            SharedFilterLock* seekingLock, DemuxStats* stats, LONG batchSize,
                                            BOOL exactBatch, LONG bufferSize, LONG bufferCount, HRESULT* phr)
-    : CBaseOutputPin(TEXT("MPEG-2 demultiplexer output"), filter, filterLock, phr, name),
+    : CQueuedOutputPin(TEXT("MPEG-2 demultiplexer output"), filter, filterLock, phr, name),
       m_pStats(stats),
       m_lBatchSize(batchSize),
       m_bExactBatch(exactBatch),
@@ -60,13 +60,10 @@ CMPEG2DemuxOutputPin::CMPEG2DemuxOutputPin(LPCWSTR name, const AM_MEDIA_TYPE* ty
   }
   if (IsAudioOrVideo(m_OwnType) && m_lBufferCount < 513) m_lBufferCount = 512;
   m_iThreadPriority = ReadThreadPriority();
-  m_evNoneInFlight = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-  if (!m_evNoneInFlight && phr) *phr = E_OUTOFMEMORY;
 }
 
 CMPEG2DemuxOutputPin::~CMPEG2DemuxOutputPin() {
-  DeleteQueue();
-  if (m_evNoneInFlight) CloseHandle(m_evNoneInFlight);
+  DeleteQueue();  // before the statistics and the sample pool its deliveries use go
   if (m_pStats) m_pStats->Release();
   if (m_pSeekingLock) m_pSeekingLock->Release();
   // Both references on the filter lock (the base pin's and ours): the base destructors do not
@@ -117,7 +114,7 @@ STDMETHODIMP CMPEG2DemuxOutputPin::NonDelegatingQueryInterface(REFIID riid, void
     return GetInterface(static_cast<IMediaSeeking*>(&m_Seeking), ppv);
   }
   if (riid == IID_IAMLatency) return E_NOINTERFACE;
-  return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+  return CQueuedOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
 // --- connection
@@ -180,82 +177,31 @@ HRESULT CMPEG2DemuxOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCAT
 HRESULT CMPEG2DemuxOutputPin::Active() {
   CAutoLock lock(m_pLock);
   m_lFlushCount = 0;
-  if (!IsConnected()) return S_OK;
-  HRESULT hr = CBaseOutputPin::Active();
-  if (FAILED(hr)) return hr;
-  CMediaType connection = m_mt;
-  bool sections = connection.majortype == MEDIATYPE_MPEG2_SECTIONS && connection.subtype == MEDIASUBTYPE_None &&
-                  connection.formattype == FORMAT_None;
-  // Sections always get a thread of their own; other pins one only when downstream can block.
-  HRESULT made = S_OK;
-  COutputQueue* queue =
-      sections ? new (std::nothrow)
-                     COutputQueue(GetConnected(), &made, FALSE, TRUE, 1, FALSE, 1, DWORD(m_iThreadPriority))
-               : new (std::nothrow) COutputQueue(GetConnected(), &made, TRUE, TRUE, m_lBatchSize, m_bExactBatch,
-                                                 m_lQueueListSize, DWORD(m_iThreadPriority));
-  if (!queue || FAILED(made)) {
-    delete queue;
-    CBaseOutputPin::Inactive();
-    return queue ? made : E_OUTOFMEMORY;
-  }
-  CAutoLock queueLock(&m_QueueLock);
-  m_bStopping = false;
-  m_pOutputQueue = queue;
-  return S_OK;
+  return CQueuedOutputPin::Active();
 }
 
 HRESULT CMPEG2DemuxOutputPin::Inactive() {
   CAutoLock lock(m_pLock);
-  {
-    CAutoLock queueLock(&m_QueueLock);
-    m_bStopping = true;
+  return CQueuedOutputPin::Inactive();
+}
+
+CQueuedOutputPin::QueueSettings CMPEG2DemuxOutputPin::GetQueueSettings() {
+  CAutoLock lock(m_pLock);
+  QueueSettings settings;
+  settings.priority = DWORD(m_iThreadPriority);
+  // The table sections carry no format; the network provider's pin "1" says so with GUID_NULL.
+  const bool noFormat = m_mt.formattype == FORMAT_None || m_mt.formattype == GUID_NULL;
+  if (m_mt.majortype == MEDIATYPE_MPEG2_SECTIONS && m_mt.subtype == MEDIASUBTYPE_None && noFormat) {
+    settings.autoMode = FALSE;
+    settings.queued = TRUE;
+    settings.listSize = 1;
+  } else {
+    settings.queued = TRUE;
+    settings.batchSize = m_lBatchSize;
+    settings.batchExact = m_bExactBatch;
+    settings.listSize = m_lQueueListSize;
   }
-  // Decommitting wakes a delivery waiting for a buffer; the queue goes whatever its result.
-  HRESULT hr = CBaseOutputPin::Inactive();
-  DeleteQueue();
-  return hr;
-}
-
-void CMPEG2DemuxOutputPin::DeleteQueue() {
-  bool wait;
-  {
-    CAutoLock lock(&m_QueueLock);
-    m_bStopping = true;
-    // Only a stop arms the event: under Wine every event call is a round trip to the server,
-    // which deliveries would otherwise pay twice a sample.
-    wait = m_cInFlight > 0;
-    if (wait) ResetEvent(m_evNoneInFlight);
-  }
-  if (wait) WaitForSingleObject(m_evNoneInFlight, INFINITE);
-  COutputQueue* queue;
-  {
-    CAutoLock lock(&m_QueueLock);
-    queue = m_pOutputQueue;
-    m_pOutputQueue = nullptr;
-  }
-  delete queue;
-}
-
-COutputQueue* CMPEG2DemuxOutputPin::EnterQueue() {
-  CAutoLock lock(&m_QueueLock);
-  if (!m_pOutputQueue || m_bStopping) return nullptr;
-  ++m_cInFlight;
-  return m_pOutputQueue;
-}
-
-void CMPEG2DemuxOutputPin::LeaveQueue() {
-  CAutoLock lock(&m_QueueLock);
-  if (--m_cInFlight == 0 && m_bStopping) SetEvent(m_evNoneInFlight);
-}
-
-bool CMPEG2DemuxOutputPin::HasQueue() {
-  CAutoLock lock(&m_QueueLock);
-  return m_pOutputQueue != nullptr;
-}
-
-bool CMPEG2DemuxOutputPin::QueueThreaded() {
-  CAutoLock lock(&m_QueueLock);
-  return m_pOutputQueue && m_pOutputQueue->IsQueued();
+  return settings;
 }
 
 HRESULT CMPEG2DemuxOutputPin::DeliverSample(IMediaSample* sample) {
@@ -301,11 +247,7 @@ HRESULT CMPEG2DemuxOutputPin::DeliverEndFlush() {
 
 HRESULT CMPEG2DemuxOutputPin::DeliverEndOfStream() {
   if (!IsConnected()) return VFW_E_NOT_CONNECTED;
-  if (COutputQueue* queue = EnterQueue()) {
-    queue->EOS();
-    LeaveQueue();
-  }
-  return S_OK;
+  return CQueuedOutputPin::DeliverEndOfStream();
 }
 
 // --- the controller's view

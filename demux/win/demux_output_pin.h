@@ -1,6 +1,6 @@
 // An output pin of the demultiplexer: offers the one media type its creator chose, takes its
 // streams through IMPEG2PIDMap (transport) or IMPEG2StreamIdMap (program), and passes the
-// samples the buffer sources fill to downstream through an output queue.
+// samples the buffer sources fill to downstream through its output queue.
 #pragma once
 
 #include <windows.h>
@@ -13,12 +13,11 @@
 #include "demux/win/demux_seeking.h"
 #include "demux/win/shared_filter_lock.h"
 #include "demux/win/win_samples.h"
-#include "dshow/base_output_pin.h"
-#include "dshow/output_queue.h"
+#include "dshow/queued_output_pin.h"
 
 class CMPEG2Demultiplexer;
 
-class CMPEG2DemuxOutputPin : public CBaseOutputPin,
+class CMPEG2DemuxOutputPin : public CQueuedOutputPin,
                              public IMPEG2PIDMap,
                              public IMPEG2StreamIdMap,
                              public IAMPushSource {
@@ -78,9 +77,12 @@ class CMPEG2DemuxOutputPin : public CBaseOutputPin,
   LONG BufferSize() const { return m_lBufferSize; }
   LONG BufferCount() const { return m_lBufferCount; }
   int ThreadPriority() const { return m_iThreadPriority; }
-  bool HasQueue();
-  bool QueueThreaded();
   LONG FlushCount() const { return m_lFlushCount; }
+
+ protected:
+  // Table sections always get a thread of their own; other pins one only when downstream can
+  // block.
+  QueueSettings GetQueueSettings() override;
 
  private:
   // The controller's view of the pin.
@@ -103,9 +105,6 @@ class CMPEG2DemuxOutputPin : public CBaseOutputPin,
   // A new enumerator of the pin's mappings.
   template <typename Enumerator, typename Interface>
   HRESULT FillEnumerator(Interface** enumerator);
-  COutputQueue* EnterQueue();
-  void LeaveQueue();
-  void DeleteQueue();
   bool IsSectionsType(const AM_MEDIA_TYPE& type) const;
 
   CMediaType m_OwnType;
@@ -125,11 +124,4 @@ class CMPEG2DemuxOutputPin : public CBaseOutputPin,
   MappedPin m_Mapped;
   CMpeg2DemuxMediaSeekingCOM m_Seeking;
   CWinOutputSamplePool m_SamplePool;
-  // The queue: deliveries come in without the filter lock, so it is entered and left under a
-  // lock of its own and deleted only when no delivery is inside.
-  CCritSec m_QueueLock;
-  COutputQueue* m_pOutputQueue = nullptr;
-  bool m_bStopping = false;
-  LONG m_cInFlight = 0;
-  HANDLE m_evNoneInFlight = nullptr;
 };

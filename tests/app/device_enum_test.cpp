@@ -17,6 +17,7 @@
 #include "app/desktop_composition.h"
 #include "app/device_enum.h"
 #include "app/error_box.h"
+#include "tests/app/error_box_recorder.h"
 #include "app/tuner_manager.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/platform_doubles.h"
@@ -25,13 +26,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-std::vector<std::string> g_boxes;
-int RecordBox(HWND, const char* text, const char*, UINT) {
-  g_boxes.push_back(text);
-  return IDOK;
-}
-int RecordBoxW(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
-const ErrorBoxSink kRecorder = {RecordBox, RecordBoxW};
 
 // A list returned by the enumerators, as (friendly name, display name) pairs.
 struct Listed {
@@ -100,7 +94,7 @@ class RegisteredFilter {
 class DeviceEnum : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_boxes.clear();
+    Boxes().clear();
     SetErrorBoxSink(&kRecorder);
     InitTunerManager(&manager_);
     g_tunerManager = &manager_;
@@ -136,7 +130,7 @@ TEST_F(DeviceEnum, TheRegisteredDecoderDoublesAreListedByDeviceName) {
     if (l.friendly != U16(kTestVideoDecoderName)) continue;
     EXPECT_EQ(l.display, u"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{F92FFE61-ABE5-4D20-AA29-E84A7E958DCF}");
   }
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(DeviceEnum, MeritThresholdsAndTheAllowAndDenyLists) {
@@ -242,7 +236,7 @@ TEST_F(DeviceEnum, DeviceNamesAreCutOrTheDeviceIsSkipped) {
       EXPECT_EQ(l.display.size(), 255u);
     }
   }
-  EXPECT_EQ(g_boxes, std::vector<std::string>{"Tuner: display too long, display name is too long."});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Tuner: display too long, display name is too long."});
 }
 
 TEST_F(DeviceEnum, AnEmptyCategoryGivesAnEmptyList) {
@@ -288,7 +282,7 @@ TEST_F(DeviceEnum, TheChosenVideoDecoderIsBoundFromItsDisplayName) {
   ComPtr<IBaseFilter> byName;
   EXPECT_EQ(graph->FindFilterByName(kTestVideoDecoderName, &byName), S_OK);
   EXPECT_EQ(byName.Get(), decoder.Get());
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(Boxes().empty());
   graph->RemoveFilter(decoder.Get());
 }
 
@@ -299,12 +293,12 @@ TEST_F(DeviceEnum, ADecoderNameThatIsNoDeviceNameIsRefused) {
   const std::u16string names[] = {u"clsid:F92FFE61-ABE5-4D20-AA29-E84A7E958DCF", u"C:\\windows\\system32\\calc.exe",
                                   u"", u"@devic"};
   for (const std::u16string& name : names) {
-    g_boxes.clear();
+    Boxes().clear();
     SetVideoDecoder(manager_, name);
     ComPtr<IBaseFilter> decoder;
     EXPECT_EQ(AddVideoDecoderFromMoniker(graph.Get(), &decoder), MK_E_SYNTAX);
     EXPECT_EQ(decoder, nullptr);
-    EXPECT_EQ(g_boxes, std::vector<std::string>{"Parse video decoder display name failed. Error: MK_E_SYNTAX"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Parse video decoder display name failed. Error: MK_E_SYNTAX"});
   }
   ComPtr<IEnumFilters> filters;
   ASSERT_EQ(graph->EnumFilters(&filters), S_OK);

@@ -14,6 +14,7 @@
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
+#include "tests/app/error_box_recorder.h"
 #include "app/graph_events.h"
 #include "app/timer_table.h"
 #include "app/tuner_graphs.h"
@@ -54,13 +55,6 @@ bool WaitForTunes(CBDAFilterGraph& graph, DWORD timeoutMs = 5000) {
       timeoutMs);
 }
 
-std::vector<std::string> g_boxes;
-int RecordBox(HWND, const char* text, const char*, UINT) {
-  g_boxes.push_back(text);
-  return IDOK;
-}
-int RecordBoxW(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
-const ErrorBoxSink kRecorder = {RecordBox, RecordBoxW};
 
 ULONG RefCount(IUnknown* object) {
   object->AddRef();
@@ -87,7 +81,7 @@ std::vector<int> PsiPids(CBDAFilterGraph& graph) {
 class GraphEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_boxes.clear();
+    Boxes().clear();
     SetErrorBoxSink(&kRecorder);
     provider = CFakeNetworkProvider::Create();
     graph = new CBDAFilterGraph();
@@ -192,7 +186,7 @@ TEST(GraphEngineLife, ARequestPostedRightAfterConstructionIsTunedAndDestructionD
 
 TEST(GraphEngineLife, AnEngineWhoseThreadDoesNotStopIsLeftAliveForIt) {
   ComScope com;
-  g_boxes.clear();
+  Boxes().clear();
   SetErrorBoxSink(&kRecorder);
   CFakeNetworkProvider* provider = CFakeNetworkProvider::Create();
   HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -207,7 +201,7 @@ TEST(GraphEngineLife, AnEngineWhoseThreadDoesNotStopIsLeftAliveForIt) {
   graph->PostTuneRequest(Request(1, 1, 11), true);
   ASSERT_TRUE(WaitUntil([&] { return provider->Log().size() == 1; }));  // now held inside SelectChannel
   CBDAFilterGraph::Destroy(graph);
-  EXPECT_EQ(g_boxes, (std::vector<std::string>{"Timeout waiting for thread to stop"}));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Timeout waiting for thread to stop"}));
   // Not freed: the engine still holds what its thread uses (ours, the engine's and the tune's
   // references), and the thread finishes with it.
   EXPECT_EQ(RefCount(static_cast<IBaseFilter*>(provider)), 3u);
@@ -218,7 +212,7 @@ TEST(GraphEngineLife, AnEngineWhoseThreadDoesNotStopIsLeftAliveForIt) {
   // Once its thread is gone, the engine can go too.
   CBDAFilterGraph::Destroy(graph);
   EXPECT_EQ(RefCount(static_cast<IBaseFilter*>(provider)), 1u);
-  EXPECT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(Boxes().size(), 1u);
   provider->Release();
   CloseHandle(gate);
   SetErrorBoxSink(nullptr);
@@ -310,8 +304,8 @@ TEST_F(GraphEngine, ProgramPidsSelectThenRunThenSetPids) {
   provider->ClearLog();
   provider->runResult = E_UNEXPECTED;
   EXPECT_EQ(graph->SetProgramPids(), E_FAIL);
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], "Can not run graph. Error: E_UNEXPECTED");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "Can not run graph. Error: E_UNEXPECTED");
   EXPECT_EQ(provider->Log().front(), "Select 30 0 1");
   graph->tunerGraph->Release();
   graph->tunerGraph = nullptr;

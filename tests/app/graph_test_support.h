@@ -18,6 +18,7 @@
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
+#include "tests/app/error_box_recorder.h"
 #include "app/find_pin.h"
 #include "app/tuner_manager.h"
 #include "tests/doubles/com_scope.h"
@@ -30,21 +31,6 @@ namespace graph_test {
 
 using Microsoft::WRL::ComPtr;
 
-inline std::vector<std::string>& Boxes() {
-  static std::vector<std::string> boxes;
-  return boxes;
-}
-inline int RecordBox(HWND, const char* text, const char*, UINT) {
-  Boxes().push_back(text);
-  return IDOK;
-}
-inline int RecordBoxW(HWND, const wchar_t* text, const wchar_t*, UINT) {
-  std::string narrow;
-  for (const wchar_t* c = text; *c; ++c) narrow += char(*c < 128 ? *c : '?');
-  Boxes().push_back(narrow);
-  return IDOK;
-}
-inline const ErrorBoxSink kRecorder = {RecordBox, RecordBoxW};
 
 inline std::u16string U16(const wchar_t* s) { return std::u16string(s, s + wcslen(s)); }
 

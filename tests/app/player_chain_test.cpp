@@ -332,6 +332,7 @@ class SinkGraph {
       config.sampleSize = long(length);
       config.sampleDuration = 10000000;
       text = CPushSource::Create(config);
+      text->AddRef();
       graph->AddFilter(text->Filter(), L"Text Source");
       ConnectFiltersWithType(text->Filter(), sink.Get(), nullptr);
     }
@@ -356,16 +357,23 @@ class SinkGraph {
     graph.Reset();
     RegCloseKey(key);
   }
-  // Records the whole stream into `path` and ends the recording.
+  // Records the whole stream into `path` and ends the recording once the sink has written every
+  // stream to its end.
   void Record(const std::wstring& path) {
+    DeleteFileW(path.c_str());  // left behind by a run that ended half-way
     ComPtr<IUnknown> made;
     ASSERT_EQ(buffer->CreateRecorder(path.c_str(), RECORDING_TYPE_CONTENT, &made), S_OK);
     ASSERT_EQ(made.As(&recorder), S_OK);
     REFERENCE_TIME start = 0;
     ASSERT_EQ(recorder->Start(&start), S_OK);
     ASSERT_TRUE(SUCCEEDED(RunGraphNow(graph.Get())));
-    ASSERT_TRUE(WaitUntil([&] { return source->VideoPin()->Delivered() >= 30; }, 5000));
-    Sleep(200);
+    ComPtr<IPlatformDoubleStats> stats;
+    ASSERT_EQ(sink->QueryInterface(IID_IPlatformDoubleStats, reinterpret_cast<void**>(stats.GetAddressOf())), S_OK);
+    const LONG streams = text ? 3 : 2;
+    LONG written = 0, ended = 0;
+    ASSERT_TRUE(WaitUntil([&] { return SUCCEEDED(stats->GetCounts(&written, &ended)) && ended >= streams; }, 10000))
+        << ended << " of " << streams << " streams ended";
+    EXPECT_GE(source->VideoPin()->Delivered(), 30);
     ASSERT_EQ(recorder->Stop(0), S_OK);
   }
 

@@ -17,6 +17,7 @@
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
+#include "tests/app/error_box_recorder.h"
 #include "app/filter_connect.h"
 #include "app/filter_slots.h"
 #include "app/graph_hooks.h"
@@ -29,6 +30,7 @@
 #include "tests/app/recording_test_support.h"
 #include "tests/doubles/av_source.h"
 #include "tests/doubles/com_scope.h"
+#include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/filters/feed_source.h"
@@ -39,21 +41,6 @@ using feed::CFeedSource;
 using Microsoft::WRL::ComPtr;
 using namespace recording_test;
 
-std::vector<std::string>& Boxes() {
-  static std::vector<std::string> boxes;
-  return boxes;
-}
-int RecordBox(HWND, const char* text, const char*, UINT) {
-  Boxes().push_back(text);
-  return IDOK;
-}
-int RecordBoxW(HWND, const wchar_t* text, const wchar_t*, UINT) {
-  std::string narrow;
-  for (const wchar_t* c = text; *c; ++c) narrow += char(*c < 128 ? *c : '?');
-  Boxes().push_back(narrow);
-  return IDOK;
-}
-const ErrorBoxSink kRecorder = {RecordBox, RecordBoxW};
 
 Bytes Fixture(const char* name) {
   std::string path = std::string(QUILLON_FIXTURES) + "/" + name;
@@ -409,8 +396,14 @@ TEST_F(RecordingControl, StreamBufferRecorderWithTheStreamCopy) {
   EXPECT_EQ(RecordingPath(), Path(day + L".dvr-ms"));
   Run();
   EXPECT_TRUE(WaitUntil([&] { return ReadAll(Path(day + L".ts")).size() == ts.size(); }));
-  EXPECT_TRUE(WaitUntil([&] { return elementary->VideoPin()->Delivered() >= 30; }));
-  Sleep(200);
+  // The stream buffer sink has written both elementary streams to their end.
+  ComPtr<IPlatformDoubleStats> sinkCounts;
+  ASSERT_EQ(SlotFilter(*graph, kSlotStreamBufferSink)
+                ->QueryInterface(IID_IPlatformDoubleStats, reinterpret_cast<void**>(sinkCounts.GetAddressOf())),
+            S_OK);
+  LONG written = 0, ended = 0;
+  EXPECT_TRUE(WaitUntil([&] { return SUCCEEDED(sinkCounts->GetCounts(&written, &ended)) && ended == 2; }));
+  EXPECT_GE(elementary->VideoPin()->Delivered(), 30);
   ASSERT_EQ(graph->StopRecording(), S_OK);
   EXPECT_EQ(graph->tunerState, 32);
   EXPECT_EQ(graph->filterSlots[kSlotRecorder], nullptr);

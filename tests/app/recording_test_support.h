@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/doubles/read_all.h"
+
 namespace recording_test {
 
 using Bytes = std::vector<BYTE>;
 
 inline std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
-
-// Also a file that is still being written.
-inline Bytes ReadAll(const std::wstring& name) {
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  Bytes data(GetFileSize(file, nullptr));
-  DWORD read = 0;
-  if (!data.empty()) ReadFile(file, data.data(), DWORD(data.size()), &read, nullptr);
-  CloseHandle(file);
-  data.resize(read);
-  return data;
-}
 
 // Nobody holds the file open any more.
 inline bool Closed(const std::wstring& name) {

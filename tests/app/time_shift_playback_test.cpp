@@ -244,8 +244,7 @@ TEST_F(TimeShiftPlayback, RatesAboveOneAndNoReversePlay) {
   const Positions after = Read();
   EXPECT_GE(after.current, before.current);
   EXPECT_LE(after.current, after.latest);
-  Sleep(300);
-  EXPECT_GT(Read().current, after.current);
+  EXPECT_TRUE(WaitUntil([&] { return Read().current > after.current; })) << "the position moves on";
   EXPECT_EQ(graph->SetPlaybackRate(2.0), S_OK);
   EXPECT_EQ(Rate(), 2.0);
 

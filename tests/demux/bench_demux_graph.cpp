@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "common/modulation.h"
 #include "demux/win/mpeg2_demultiplexer.h"
 #include "dshow/base_filter.h"
 #include "dshow/base_input_pin.h"
-#include "provider_double.h"
+#include "filters/network_provider.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/test_graph.h"
@@ -175,18 +176,27 @@ int wmain(int argc, wchar_t** argv) {
     RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillon\\MPEG2Demultiplexer");
     CTestGraph graph;
     graph.Init();
-    CProviderDouble* provider = CProviderDouble::Create();
     HRESULT hr = S_OK;
+    ComPtr<IBaseFilter> provider;
+    CNetworkProvider::CreateInstance(nullptr, &hr)
+        ->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(provider.GetAddressOf()));
     CUnknown* object = CMPEG2Demultiplexer::CreateInstance(nullptr, &hr);
     ComPtr<IBaseFilter> demux;
     object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(demux.GetAddressOf()));
     CPushSource* source = CPushSource::Create(config);
     source->AddRef();
     CNullSink* sinks[3];
-    graph.Add(provider, L"Network Provider");
+    graph.Add(provider.Get(), L"Network Provider");
     graph.Add(demux.Get(), L"Demux");
     graph.Add(source->Filter(), L"Source");
     graph.Connect(source->Filter(), L"Out", demux.Get(), L"MPEG-2 Stream");
+    // Tuned as the graph thread tunes: the tables of the bench stream's program and its streams.
+    ComPtr<INetworkProvider> tuning;
+    provider.As(&tuning);
+    const ULONG tables[] = {0x0000, 0x1000};
+    tuning->SelectChannel(7, 0, kModulation8Vsb);
+    tuning->MapPsiPids(tables, 2, FALSE);
+    tuning->SetStreamPids(2, 0x81, 0x100, 0x101, -1, FALSE);
     const wchar_t* pins[] = {L"1", L"2", L"3"};
     for (int i = 0; i < 3; ++i) {
       sinks[i] = new CNullSink;
@@ -217,7 +227,6 @@ int wmain(int argc, wchar_t** argv) {
     graph.Teardown();
     for (CNullSink* sink : sinks) sink->Release();
     source->Release();
-    provider->Release();
   }
   figures.Print("graph");
   RunCore(config.data, size_t(config.sampleSize), passes, streamSeconds);

@@ -1,7 +1,8 @@
 // The demultiplexer in a Wine filter graph: a push source with an ffmpeg-made transport stream,
-// a network provider that answers the registration by creating pins "1", "2" and "3", and
-// recording sinks. The elementary streams match ffmpeg's extraction; state changes, releasing
-// the graph and tunes while the graph is being built.
+// the application's network provider, which answers the demultiplexer's registration by creating
+// pins "1", "2" and "3" and maps the program's PIDs on them when tuned, and recording sinks. The
+// elementary streams match ffmpeg's extraction; state changes, releasing the graph, and a tune
+// that holds the provider while the demultiplexer registers.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,14 +12,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/modulation.h"
 #include "demux/win/demux_output_pin.h"
 #include "demux/win/mpeg2_demultiplexer.h"
 #include "demux_instance.h"
-#include "provider_double.h"
+#include "dshow/base_input_pin.h"
+#include "dshow/sdk/bda_guids.h"
+#include "provider_probe.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/recording_sink.h"
@@ -52,23 +58,39 @@ std::vector<BYTE> Joined(CRecordingSink* sink) {
   return all;
 }
 
-// push source -> demultiplexer (+ provider) -> sinks on "1", "2", "3".
+// The program of the fixtures (ffmpeg's numbering): its PMT and its two streams.
+constexpr ULONG kPmtPid = 0x1000;
+constexpr LONG kVideoPid = 0x100;
+constexpr LONG kAudioPid = 0x101;
+
+void ClearDemuxKey() { RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillon\\MPEG2Demultiplexer"); }
+
+// push source -> demultiplexer (+ network provider) -> sinks on "1", "2", "3", tuned as the graph
+// thread tunes: a channel kept for the first pause, the tables on "1" and the program's streams.
 struct DemuxGraph {
   explicit DemuxGraph(PushSourceConfig config, bool connectSinks = true) {
-    RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillon\\MPEG2Demultiplexer");
+    ClearDemuxKey();
     EXPECT_EQ(graph.Init(), S_OK);
-    provider = CProviderDouble::Create(providerFlag);
+    probe = CProviderProbe::Create(providerFlag);
+    provider = probe->As<IBaseFilter>();
+    tuning = probe->As<INetworkProvider>();
     demux = NewDemux();
     // The provider's tunes take its lock and then the filter's: it is registered without the
     // filter lock.
     CCritSec* filterLock = Impl(demux.Get())->pStateLock();
-    provider->onRegister = [this, filterLock] { registeredUnderFilterLock = filterLock->IsLockedByMe(); };
+    probe->onProviderQuery = [this, filterLock] {
+      if (filterLock->IsLockedByMe()) registeredUnderFilterLock = true;
+    };
     source = CPushSource::Create(config, sourceFlag);
     source->AddRef();
-    EXPECT_EQ(graph.Add(provider, L"Network Provider"), S_OK);
+    EXPECT_EQ(graph.Add(provider.Get(), L"Network Provider"), S_OK);
     EXPECT_EQ(graph.Add(demux.Get(), L"Demux"), S_OK);
     EXPECT_EQ(graph.Add(source->Filter(), L"Source"), S_OK);
     EXPECT_EQ(graph.Connect(source->Filter(), L"Out", demux.Get(), L"MPEG-2 Stream"), S_OK);
+    EXPECT_EQ(tuning->SelectChannel(7, 0, kModulation8Vsb), S_OK);
+    const ULONG tables[] = {0x0000, kPmtPid};
+    tuning->MapPsiPids(tables, 2, FALSE);  // fails on the tuner's side only: there is no tuner
+    EXPECT_EQ(tuning->SetStreamPids(2, 0x81, kVideoPid, kAudioPid, -1, FALSE), S_OK);
     if (!connectSinks) return;
     RecordingSinkConfig sectionsConfig;
     RecordingSinkConfig videoConfig;  // cannot block: delivered on the input thread
@@ -94,8 +116,10 @@ struct DemuxGraph {
       }
     if (source) source->Release();
     source = nullptr;
-    if (provider) provider->Release();
-    provider = nullptr;
+    tuning.Reset();
+    provider.Reset();
+    if (probe) probe->Release();
+    probe = nullptr;
     demux.Reset();
   }
 
@@ -103,11 +127,13 @@ struct DemuxGraph {
   LifetimeFlagPtr providerFlag = MakeLifetimeFlag();
   LifetimeFlagPtr sourceFlag = MakeLifetimeFlag();
   LifetimeFlagPtr sinkFlags[3] = {MakeLifetimeFlag(), MakeLifetimeFlag(), MakeLifetimeFlag()};
-  CProviderDouble* provider = nullptr;
+  CProviderProbe* probe = nullptr;
+  ComPtr<IBaseFilter> provider;
+  ComPtr<INetworkProvider> tuning;
   ComPtr<IBaseFilter> demux;
   CPushSource* source = nullptr;
   CRecordingSink* sinks[3] = {};
-  bool registeredUnderFilterLock = false;
+  std::atomic<bool> registeredUnderFilterLock{false};
 };
 
 PushSourceConfig TransportSource(std::vector<BYTE> data) {
@@ -120,6 +146,68 @@ PushSourceConfig TransportSource(std::vector<BYTE> data) {
   return config;
 }
 
+// A network provider that refuses every registration, which the application's provider never
+// does: it stands in for another provider, to show that a refused registration holds nothing.
+class CRefusingProvider : public CBaseFilter, public IBDA_NetworkProvider {
+ public:
+  CRefusingProvider() : CBaseFilter(TEXT("refusing network provider"), nullptr, &m_Lock, GUID_NULL) {}
+  DECLARE_IUNKNOWN
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IBDA_NetworkProvider) return GetInterface(static_cast<IBDA_NetworkProvider*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  int GetPinCount() override { return 0; }
+  CBasePin* GetPin(int) override { return nullptr; }
+  STDMETHODIMP PutSignalSource(ULONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSignalSource(ULONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNetworkType(GUID*) override { return E_NOTIMPL; }
+  STDMETHODIMP PutTuningSpace(REFGUID) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTuningSpace(GUID*) override { return E_NOTIMPL; }
+  STDMETHODIMP RegisterDeviceFilter(IUnknown*, ULONG* context) override {
+    ++registrations;
+    *context = 1;
+    return E_FAIL;
+  }
+  STDMETHODIMP UnRegisterDeviceFilter(ULONG) override {
+    ++unregistrations;
+    return S_OK;
+  }
+  std::atomic<int> registrations{0};
+  std::atomic<int> unregistrations{0};
+
+ private:
+  CCritSec m_Lock;
+};
+
+// Stands in for the tuner on the provider's "Antenna Out": it has no control nodes, and a hook
+// runs when its topology is asked for (a tune does that under the provider's lock).
+class CAntennaGate : public CBaseFilter {
+ public:
+  CAntennaGate() : CBaseFilter(TEXT("antenna gate"), nullptr, &m_Lock, GUID_NULL), m_Pin(this, &m_Lock) {}
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IBDA_Topology) {
+      if (onTopologyQuery) onTopologyQuery();
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
+  std::function<void()> onTopologyQuery;
+
+ private:
+  class Pin : public CBaseInputPin {
+   public:
+    Pin(CBaseFilter* filter, CCritSec* lock) : CBaseInputPin(TEXT("antenna"), filter, lock, nullptr, L"Antenna In") {}
+    HRESULT CheckMediaType(const CMediaType* type) override {
+      return type->majortype == KSDATAFORMAT_TYPE_BDA_ANTENNA ? S_OK : S_FALSE;
+    }
+  };
+  CCritSec m_Lock;
+  Pin m_Pin;
+};
+
 class DemuxGraphTest : public ::testing::Test {
  protected:
   ComScope com_;
@@ -131,7 +219,8 @@ TEST_F(DemuxGraphTest, ElementaryStreamsOfTheTunerGraphMatchFfmpeg) {
   std::vector<BYTE> audio = Fixture("audio.ac3");
   ASSERT_FALSE(ts.empty());
   DemuxGraph g(TransportSource(ts));
-  EXPECT_EQ(g.provider->registrations.load(), 1);
+  // The registration made the three pins.
+  EXPECT_EQ(CTestGraph::PinNames(g.demux.Get()), (std::vector<std::wstring>{L"MPEG-2 Stream", L"1", L"2", L"3"}));
   EXPECT_FALSE(g.registeredUnderFilterLock);
   ASSERT_EQ(g.graph.Run(), S_OK);
   ASSERT_TRUE(g.sinks[1]->WaitForEndOfStream(10000));
@@ -214,7 +303,7 @@ TEST_F(DemuxGraphTest, ReleasingTheGraphFreesTheDemultiplexerAndItsProvider) {
   {
     DemuxGraph g(TransportSource(Fixture("av.ts")));
     providerFlag = g.providerFlag;
-    ASSERT_TRUE(g.provider->Registered());
+    ASSERT_TRUE(Impl(g.demux.Get())->Registration()->Registered());
     // The graph runs on the demultiplexer's own clock.
     ComPtr<IReferenceClock> clock;
     ASSERT_EQ(g.demux->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(clock.GetAddressOf())), S_OK);
@@ -232,11 +321,11 @@ TEST_F(DemuxGraphTest, ReleasingTheGraphFreesTheDemultiplexerAndItsProvider) {
 }
 
 TEST_F(DemuxGraphTest, RegistrationRefusedLeavesNoProvider) {
-  RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillon\\MPEG2Demultiplexer");
+  ClearDemuxKey();
   CTestGraph graph;
   ASSERT_EQ(graph.Init(), S_OK);
-  CProviderDouble* provider = CProviderDouble::Create();
-  provider->refuse = E_FAIL;
+  auto* provider = new CRefusingProvider;
+  provider->AddRef();
   ComPtr<IBaseFilter> demux = NewDemux();
   CPushSource* source = CPushSource::Create(TransportSource(Fixture("av.ts")));
   source->AddRef();
@@ -252,49 +341,84 @@ TEST_F(DemuxGraphTest, RegistrationRefusedLeavesNoProvider) {
   provider->Release();
 }
 
-// A provider whose tunes take its own lock and then the demultiplexer's, while the graph is
-// being built again and again (the registration takes the provider's lock from inside the
-// demultiplexer's connection): neither may wait for the other.
-TEST_F(DemuxGraphTest, TunesWhileTheGraphIsBuilt) {
-  CProviderDouble* provider = CProviderDouble::Create();
-  std::atomic<bool> done{false};
-  std::thread tuner([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    while (!done) provider->Tune();
-    CoUninitialize();
+// The graph thread's tunes take the provider's lock and then, mapping PIDs, the demultiplexer's;
+// the demultiplexer registers with the provider when its input connects. Here a tune stops inside
+// the provider, holding its lock, until a new connection of the demultiplexer's input has begun
+// registering. Had the registration taken the demultiplexer's lock first, each would now wait for
+// the other.
+TEST_F(DemuxGraphTest, ATuneHoldingTheProviderDoesNotWaitForARegistration) {
+  ClearDemuxKey();
+  CTestGraph graph;
+  ASSERT_EQ(graph.Init(), S_OK);
+  CProviderProbe* probe = CProviderProbe::Create();
+  ASSERT_NE(probe, nullptr);
+  ComPtr<IBaseFilter> provider = probe->As<IBaseFilter>();
+  ComPtr<INetworkProvider> tuning = probe->As<INetworkProvider>();
+  auto* antenna = new CAntennaGate;
+  antenna->AddRef();
+  ComPtr<IBaseFilter> demux = NewDemux();
+  CPushSource* source = CPushSource::Create(TransportSource(Fixture("av.ts")));
+  source->AddRef();
+  ASSERT_EQ(graph.Add(provider.Get(), L"Network Provider"), S_OK);
+  ASSERT_EQ(graph.Add(antenna, L"Tuner"), S_OK);
+  ASSERT_EQ(graph.Add(demux.Get(), L"Demux"), S_OK);
+  ASSERT_EQ(graph.Add(source->Filter(), L"Source"), S_OK);
+  ASSERT_EQ(graph.Connect(provider.Get(), L"Antenna Out", antenna, L"Antenna In"), S_OK);
+  // The provider already holds the demultiplexer's pins (an earlier registration), so a tune
+  // maps on them.
+  ULONG context = 0;
+  ASSERT_EQ(probe->As<IBDA_NetworkProvider>()->RegisterDeviceFilter(demux.Get(), &context), S_OK);
+
+  HANDLE tuneInside = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE registering = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> gateUsed{false}, armed{false}, registrationWhileTuning{false};
+  // The tune asks the tuner for its PID filter under the provider's lock, before it maps the
+  // demultiplexer's pins.
+  antenna->onTopologyQuery = [&] {
+    if (gateUsed.exchange(true)) return;
+    SetEvent(tuneInside);
+    registrationWhileTuning = WaitForSingleObject(registering, 10000) == WAIT_OBJECT_0;
+  };
+  probe->onProviderQuery = [&] {
+    if (armed) SetEvent(registering);
+  };
+  HRESULT tuned = E_PENDING, connected = E_PENDING;
+  HANDLE finished[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  auto onMta = [](HANDLE done, std::function<void()> work) {
+    return std::thread([done, work] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      work();
+      CoUninitialize();
+      SetEvent(done);
+    });
+  };
+  std::thread tune =
+      onMta(finished[0], [&] { tuned = tuning->SetStreamPids(2, 0x81, kVideoPid, kAudioPid, -1, FALSE); });
+  const bool tuneHeld = WaitForSingleObject(tuneInside, 10000) == WAIT_OBJECT_0;
+  armed = true;
+  std::thread build = onMta(finished[1], [&] {
+    if (tuneHeld) connected = graph.Connect(source->Filter(), L"Out", demux.Get(), L"MPEG-2 Stream");
   });
-  HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread builder([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    for (int i = 0; i < 20; ++i) {
-      RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillon\\MPEG2Demultiplexer");
-      CTestGraph graph;
-      graph.Init();
-      ComPtr<IBaseFilter> demux = NewDemux();
-      CPushSource* source = CPushSource::Create(TransportSource(Fixture("av.ts")));
-      source->AddRef();
-      graph.Add(provider, L"Network Provider");
-      graph.Add(demux.Get(), L"Demux");
-      graph.Add(source->Filter(), L"Source");
-      graph.Connect(source->Filter(), L"Out", demux.Get(), L"MPEG-2 Stream");
-      graph.Teardown();
-      source->Release();
-    }
-    CoUninitialize();
-    SetEvent(finished);
-  });
-  bool inTime = WaitForSingleObject(finished, 60000) == WAIT_OBJECT_0;
-  done = true;
-  if (!inTime) {
-    ADD_FAILURE() << "the build and the tunes wait for each other";
-    TerminateProcess(GetCurrentProcess(), 1);
+  if (!tuneHeld) SetEvent(registering);
+  if (WaitForMultipleObjects(2, finished, TRUE, 20000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the tune and the registration wait for each other";
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 1);  // a deadlock cannot be undone
   }
-  builder.join();
-  tuner.join();
-  EXPECT_EQ(provider->registrations.load(), 20);
-  EXPECT_EQ(provider->unregistrations.load(), 20);
-  CloseHandle(finished);
-  provider->Release();
+  tune.join();
+  build.join();
+  ASSERT_TRUE(tuneHeld) << "the tune never asked the tuner";
+  EXPECT_TRUE(registrationWhileTuning) << "the registration did not begin while the tune held the provider";
+  EXPECT_EQ(tuned, S_OK);
+  EXPECT_EQ(connected, S_OK);
+  EXPECT_TRUE(Impl(demux.Get())->Registration()->Registered());
+  for (HANDLE event : {tuneInside, registering, finished[0], finished[1]}) CloseHandle(event);
+  graph.Teardown();
+  source->Release();
+  antenna->Release();
+  tuning.Reset();
+  provider.Reset();
+  probe->Release();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "tests/doubles/ac3_frame.h"
 #include "tests/doubles/double_counters.h"
+#include "tests/doubles/thread_name.h"
 
 #include <mmreg.h>
 #include <uuids.h>
@@ -52,6 +53,8 @@ HRESULT CAc3DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 HRESULT CAc3DecoderDouble::Process(IMediaSample* sample) {
   DoubleCounters* shared = SharedDoubleCounters();
   if (shared) InterlockedIncrement(&shared->audioReceived);
+  static thread_local bool named = (NameCurrentThread(L"audio decoder"), true);
+  (void)named;
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;

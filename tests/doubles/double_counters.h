@@ -13,7 +13,7 @@ struct DoubleCounters {
   volatile LONG audioReceived, audioDelivered;
   volatile LONG captionReceived, captionDelivered;
   volatile LONG videoStarts;         // pictures delivered as the first after a discontinuity
-  volatile LONGLONG videoStartTime;  // QueryPerformanceCounter at the last of them
+  volatile LONGLONG videoStartTime;  // QueryPerformanceCounter when the last of them went to the renderer
 };
 
 inline void DoubleCountersName(DWORD processId, wchar_t (&name)[64]) {
@@ -36,4 +36,15 @@ inline const DoubleCounters* OpenDoubleCounters(DWORD processId, HANDLE* mapping
     *mapping = nullptr;
   }
   return static_cast<const DoubleCounters*>(view);
+}
+
+// Pictures the video decoder double of a process delivered to the renderer; -1 before it exists.
+inline LONG FramesDelivered(DWORD processId) {
+  HANDLE mapping = nullptr;
+  const DoubleCounters* counters = OpenDoubleCounters(processId, &mapping);
+  if (!counters) return -1;
+  const LONG frames = counters->videoDelivered;
+  UnmapViewOfFile(counters);
+  CloseHandle(mapping);
+  return frames;
 }

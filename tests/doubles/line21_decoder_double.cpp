@@ -1,6 +1,7 @@
 #include "tests/doubles/line21_decoder_double.h"
 
 #include "tests/doubles/double_counters.h"
+#include "tests/doubles/thread_name.h"
 
 #include <amvideo.h>
 #include <uuids.h>
@@ -57,6 +58,8 @@ HRESULT CLine21DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 HRESULT CLine21DecoderDouble::Process(IMediaSample*) {
   DoubleCounters* shared = SharedDoubleCounters();
   if (shared) InterlockedIncrement(&shared->captionReceived);
+  static thread_local bool named = (NameCurrentThread(L"line21 decoder"), true);
+  (void)named;
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   bool timed = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
   REFERENCE_TIME start = props->tStart, stop = props->tStart + 333667;

@@ -1,6 +1,7 @@
 #include "tests/doubles/mpeg2_decoder_double.h"
 
 #include "tests/doubles/double_counters.h"
+#include "tests/doubles/thread_name.h"
 
 #include <amvideo.h>
 #include <dvdmedia.h>
@@ -95,6 +96,9 @@ HRESULT CMpeg2DecoderDouble::GetOutputType(int position, CMediaType* pmt) {
 HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
   DoubleCounters* shared = SharedDoubleCounters();
   if (shared) InterlockedIncrement(&shared->videoReceived);
+  // The thread that brings the pictures does the decoder's and the renderer's work.
+  static thread_local bool named = (NameCurrentThread(L"video decoder"), true);
+  (void)named;
   const AM_SAMPLE2_PROPERTIES* props = Input()->SampleProps();
   if (props->dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) m_Discontinuity = true;
   bool stamped = (props->dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
@@ -112,15 +116,17 @@ HRESULT CMpeg2DecoderDouble::Process(IMediaSample* sample) {
     }
     if (m_Frame.empty()) continue;
     REFERENCE_TIME start = m_Next, stop = m_Next + m_FrameTime;
+    // The moment the first picture after a discontinuity is handed to the renderer (a renderer's
+    // Receive may hold it until its time).
+    LARGE_INTEGER handedOver = {};
+    if (m_Discontinuity) QueryPerformanceCounter(&handedOver);
     hr = Send(m_Frame.data(), long(m_Frame.size()), m_Next >= 0 ? &start : nullptr, m_Next >= 0 ? &stop : nullptr, true,
               m_Discontinuity);
     if (hr == S_OK) {
       if (shared) {
         InterlockedIncrement(&shared->videoDelivered);
         if (m_Discontinuity) {
-          LARGE_INTEGER now;
-          QueryPerformanceCounter(&now);
-          shared->videoStartTime = now.QuadPart;
+          shared->videoStartTime = handedOver.QuadPart;
           InterlockedIncrement(&shared->videoStarts);
         }
       }

@@ -29,6 +29,11 @@ STDMETHODIMP CSbeSinkInputPin::Receive(IMediaSample* sample) {
   return m_pSink->Write(m_Index, sample, *SampleProps());
 }
 
+STDMETHODIMP CSbeSinkInputPin::EndOfStream() {
+  m_pSink->OnEndOfStream();
+  return S_OK;
+}
+
 CUnknown* WINAPI CSbeSinkDouble::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   if (DoubleSwitch(kRefuseVariable, L"StreamBufferSink")) {
     if (phr) *phr = E_OUTOFMEMORY;
@@ -52,6 +57,7 @@ CSbeSinkDouble::~CSbeSinkDouble() {
 STDMETHODIMP CSbeSinkDouble::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IStreamBufferSink) return GetInterface(static_cast<IStreamBufferSink*>(this), ppv);
   if (riid == IID_IStreamBufferInitialize) return GetInterface(static_cast<IStreamBufferInitialize*>(this), ppv);
+  if (riid == IID_IPlatformDoubleStats) return GetInterface(static_cast<IPlatformDoubleStats*>(this), ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -126,6 +132,13 @@ STDMETHODIMP CSbeSinkDouble::SetHKEY(HKEY root) {
   return S_OK;
 }
 
+STDMETHODIMP CSbeSinkDouble::GetCounts(LONG* received, LONG* delivered) {
+  if (!received || !delivered) return E_POINTER;
+  *received = m_lWritten;
+  *delivered = m_lEnded;
+  return S_OK;
+}
+
 void CSbeSinkDouble::AddRecorder(CSbeRecorderDouble* recorder) {
   CAutoLock lock(&m_WriteLock);
   m_Recorders.push_back(recorder);
@@ -149,5 +162,6 @@ HRESULT CSbeSinkDouble::Write(DWORD stream, IMediaSample* sample, const AM_SAMPL
   if (m_Buffer.IsOpen()) m_Buffer.Append(stream, flags, props.tStart, props.tStop, data, length);
   for (CSbeRecorderDouble* recorder : m_Recorders)
     recorder->Write(stream, flags, props.tStart, props.tStop, data, length);
+  InterlockedIncrement(&m_lWritten);
   return S_OK;
 }

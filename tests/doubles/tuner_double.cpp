@@ -1,5 +1,7 @@
 #include "tests/doubles/tuner_double.h"
 
+#include "tests/doubles/thread_name.h"
+
 #include <uuids.h>
 #include <vfwmsgs.h>
 
@@ -71,6 +73,7 @@ bool CTunerTransportPin::WaitForRequest(DWORD ms) {
 }
 
 HRESULT CTunerTransportPin::DoBufferProcessingLoop() {
+  NameCurrentThread(L"tuner double");
   HANDLE file = INVALID_HANDLE_VALUE;
   LONG generation = -1;
   bool discontinuity = true;

@@ -259,6 +259,89 @@ TEST_F(RendererTest, EndFlushWaitsForAReceiveFromBeforeTheFlushWhoseSampleIsNeve
   CloseHandle(gate);
 }
 
+// A clock that keeps the wake-ups asked of it and sets one on request. Each clock counts its own
+// cookies from 1, so two clocks hand out the same numbers.
+class CClockDouble final : public IReferenceClock {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IUnknown && riid != IID_IReferenceClock) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IReferenceClock*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&m_cRef)); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG left = InterlockedDecrement(&m_cRef);
+    if (!left) delete this;
+    return ULONG(left);
+  }
+  STDMETHODIMP GetTime(REFERENCE_TIME* time) override {
+    *time = 0;
+    return S_OK;
+  }
+  STDMETHODIMP AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT event, DWORD_PTR* cookie) override {
+    CAutoLock lock(&m_Lock);
+    m_Events.push_back(reinterpret_cast<HANDLE>(event));
+    *cookie = m_Events.size();
+    return S_OK;
+  }
+  STDMETHODIMP AdvisePeriodic(REFERENCE_TIME, REFERENCE_TIME, HSEMAPHORE, DWORD_PTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP Unadvise(DWORD_PTR cookie) override {
+    CAutoLock lock(&m_Lock);
+    m_Unadvised.push_back(cookie);
+    return S_OK;
+  }
+  size_t Advised() {
+    CAutoLock lock(&m_Lock);
+    return m_Events.size();
+  }
+  std::vector<DWORD_PTR> Unadvised() {
+    CAutoLock lock(&m_Lock);
+    return m_Unadvised;
+  }
+  void Fire(DWORD_PTR cookie) {
+    CAutoLock lock(&m_Lock);
+    SetEvent(m_Events[cookie - 1]);
+  }
+
+ private:
+  volatile LONG m_cRef = 1;
+  CCritSec m_Lock;
+  std::vector<HANDLE> m_Events;
+  std::vector<DWORD_PTR> m_Unadvised;
+};
+
+// The graph hands the renderer another clock while a sample waits for its time on the first.
+TEST_F(RendererTest, ANewClockTakesOverTheWaitingSample) {
+  CPushSource* source = AddSource(Source(3));
+  CRecordingRenderer* renderer = AddRenderer();
+  ASSERT_EQ(graph.Connect(source, L"Out", renderer, L"In"), S_OK);
+  ASSERT_TRUE(SUCCEEDED(graph.Pause()));
+  FILTER_STATE state;
+  ASSERT_EQ(renderer->GetState(5000, &state), S_OK);
+  auto* first = new CClockDouble;
+  auto* second = new CClockDouble;
+  ASSERT_EQ(renderer->SetSyncSource(first), S_OK);
+  ASSERT_EQ(renderer->Run(0), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return first->Advised() == 1; }));
+
+  ASSERT_EQ(renderer->SetSyncSource(second), S_OK);
+  EXPECT_EQ(first->Unadvised(), std::vector<DWORD_PTR>{1}) << "the wake-up stays asked of the old clock";
+  ASSERT_TRUE(WaitUntil([&] { return second->Advised() == 1; })) << "the sample waits for a clock that is gone";
+  EXPECT_EQ(renderer->RenderedCount(), 0u);
+  second->Fire(1);
+  ASSERT_TRUE(renderer->WaitForRendered(1));
+  ASSERT_TRUE(WaitUntil([&] { return second->Advised() == 2; }));
+  EXPECT_EQ(graph.Stop(), S_OK);
+  EXPECT_EQ(second->Unadvised(), std::vector<DWORD_PTR>{2});
+  EXPECT_EQ(first->Unadvised(), std::vector<DWORD_PTR>{1}) << "a wake-up cancelled on the wrong clock";
+  first->Release();
+  second->Release();
+}
+
 TEST_F(RendererTest, PassThroughForwardsOrSaysWhyNot) {
   PushSourceConfig plain = Source(5);
   PushSourceConfig seekable = Source(5);

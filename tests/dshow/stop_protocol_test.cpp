@@ -159,6 +159,15 @@ class CPassInput : public CBaseInputPin {
 class CPassOutput : public CQueuedOutputPin {
  public:
   CPassOutput(CBaseFilter* filter, CCritSec* lock) : CQueuedOutputPin(L"Pass output", filter, lock, nullptr, L"Out") {}
+  bool alwaysQueued = false;  // a thread of its own whatever downstream says
+  QueueSettings GetQueueSettings() override {
+    QueueSettings settings;
+    if (alwaysQueued) {
+      settings.autoMode = FALSE;
+      settings.queued = TRUE;
+    }
+    return settings;
+  }
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
   HRESULT GetMediaType(int position, CMediaType* pmt) override {
     if (position < 0) return E_INVALIDARG;
@@ -257,15 +266,16 @@ struct StopCall {
 class StopProtocol : public GraphFixture {
  protected:
   // Source -> pass-through -> sink, running.
-  void Build(bool copy, const RecordingSinkConfig& sinkConfig) {
+  void Build(bool copy, const RecordingSinkConfig& sinkConfig, bool alwaysQueued = false) {
     PushSourceConfig sc;
     sc.type = kTransport;
     sc.data = Pattern(188 * 20);
     sc.sampleSize = 188;
     sc.loop = true;
-    CPushSource* source = AddSource(sc);
+    source = AddSource(sc);
     auto flag = MakeLifetimeFlag();
     pass = new CPassThrough(copy, flag);
+    pass->Output()->alwaysQueued = alwaysQueued;
     Hold(static_cast<IBaseFilter*>(pass), flag);
     ASSERT_EQ(graph.Add(pass, L"Pass"), S_OK);
     sink = AddSink(sinkConfig);
@@ -274,7 +284,24 @@ class StopProtocol : public GraphFixture {
   }
   CPassThrough* pass = nullptr;
   CRecordingSink* sink = nullptr;
+  CPushSource* source = nullptr;
 };
+
+// The sink's Receive cannot block: by default the queue delivers on the caller's thread (the
+// source's worker); a pin that asks for a thread of its own gets one.
+class QueueSettingsTest : public StopProtocol, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QueueSettingsTest, TheDerivedPinChoosesTheQueue) {
+  const bool alwaysQueued = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Build(false, {}, alwaysQueued));
+  ASSERT_TRUE(SUCCEEDED(graph.Run()));
+  ASSERT_TRUE(sink->WaitForSamples(3, 5000));
+  const DWORD worker = source->OutputPin()->WorkerThreadId();
+  for (const SinkEvent& e : sink->Samples()) EXPECT_EQ(e.threadId != worker, alwaysQueued);
+  EXPECT_EQ(graph.Stop(), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopProtocol, QueueSettingsTest, ::testing::Bool());
 
 TEST_F(StopProtocol, StopWaitsForADeliveryInsideTheQueueBeforeDeletingIt) {
   RecordingSinkConfig kc;

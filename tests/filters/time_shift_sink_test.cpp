@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/modulation.h"
 #include "demux/win/mpeg2_demultiplexer.h"
+#include "filters/network_provider.h"
 #include "filters/program_stream_scanner.h"
 #include "filters/recording_list.h"
 #include "filters/sink_events.h"
@@ -21,7 +23,8 @@
 #include "filters/text_source.h"
 #include "filters/time_shift_writer.h"
 #include "filters/video_analyzer.h"
-#include "tests/demux/provider_double.h"
+#include "tests/doubles/read_all.h"
+#include "tests/doubles/transform_double.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/filters/feed_source.h"
 #include "tests/filters/playback_graph.h"
@@ -30,19 +33,6 @@ namespace {
 
 using namespace playback;
 using feed::CFeedSource;
-
-// Also a file the sink is still writing.
-Bytes ReadAll(const std::wstring& name) {
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  Bytes data(GetFileSize(file, nullptr));
-  DWORD read = 0;
-  if (!data.empty()) ReadFile(file, data.data(), DWORD(data.size()), &read, nullptr);
-  CloseHandle(file);
-  data.resize(read);
-  return data;
-}
 
 bool ReadList(const std::wstring& name, RecordingList* list) {
   Bytes bytes = ReadAll(name);
@@ -443,10 +433,50 @@ TEST(TimeShiftSink, NamesAndPins) {
   EXPECT_TRUE(FAILED(tuner.graph.Connect(tuner.feed, L"2", tuner.analyzer, L"Input")));
 }
 
+// Passes samples on unchanged once it is opened; until then a Receive waits (Stop opens it).
+class CValve : public CTransformDouble {
+ public:
+  CValve() : CTransformDouble(TEXT("valve"), nullptr, GUID_NULL, nullptr, L"In", L"Out") {
+    m_hOpen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~CValve() override { CloseHandle(m_hOpen); }
+  void Open() { SetEvent(m_hOpen); }
+  STDMETHODIMP Stop() override {
+    Open();
+    return CTransformDouble::Stop();
+  }
+
+ protected:
+  HRESULT CheckInputType(const CMediaType*) override { return S_OK; }
+  void OnInputConnected(const CMediaType& type) override { m_Type = type; }
+  HRESULT GetOutputType(int position, CMediaType* pmt) override {
+    if (position != 0) return VFW_S_NO_MORE_ITEMS;
+    *pmt = m_Type;
+    return S_OK;
+  }
+  long OutputBufferSize() override { return CTextSource::kSampleBytes; }
+  HRESULT Process(IMediaSample* sample) override {
+    WaitForSingleObject(m_hOpen, INFINITE);
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    REFERENCE_TIME start = 0, stop = 0;
+    const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    return Send(data, sample->GetActualDataLength(), timed ? &start : nullptr, timed ? &stop : nullptr,
+                sample->IsSyncPoint() == S_OK, sample->IsDiscontinuity() == S_OK);
+  }
+
+ private:
+  HANDLE m_hOpen;
+  CMediaType m_Type;
+};
+
 // The tuner graph's time-shift side with the demultiplexer: an ffmpeg-made transport stream
 // played three times over (its clocks jump back at each pass) -> demultiplexer -> analyzer ->
 // sink, AC-3 and the text source's channel info beside it. What the demultiplexer delivered comes
-// back byte for byte from the recording playback source, on one continuous clock.
+// back byte for byte from the recording playback source, on one continuous clock. The push source
+// runs faster than the stream's own pace while the text source stamps the graph's clock, so the
+// channel info is held back until the demultiplexer's streams are written: interleaved, where its
+// times fell among theirs would depend on how fast the machine is.
 TEST(TimeShiftSink, DemultiplexerRoundTrip) {
   std::wstring list = TempDir(L"timeshift-demux") + L"buffer.lst";
   RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillon\\MPEG2Demultiplexer");
@@ -477,13 +507,15 @@ TEST(TimeShiftSink, DemultiplexerRoundTrip) {
   CPushSource* source = CPushSource::Create(config);
   source->AddRef();
   add(source, L"Source");
-  CProviderDouble* provider = CProviderDouble::Create();
-  add(provider, L"Tolvane Works Network Provider");
+  IBaseFilter* provider = make(CNetworkProvider::CreateInstance, L"Tolvane Works Network Provider");
   IBaseFilter* demux = make(CMPEG2Demultiplexer::CreateInstance, L"Demux");
   IBaseFilter* videoTee = make(CTee::CreateInstance, L"video tee");
   IBaseFilter* audioTee = make(CTee::CreateInstance, L"audio tee");
   IBaseFilter* analyzer = make(CVideoAnalyzer::CreateInstance, L"Video Analyzer");
   IBaseFilter* text = make(CTextSource::CreateInstance, L"Text Source");
+  auto* valve = new CValve;
+  valve->AddRef();
+  add(valve, L"valve");
   IBaseFilter* sinkFilter = make(CTimeShiftSink::CreateInstance, L"Time Shift Sink");
   auto* sink = static_cast<CTimeShiftSink*>(sinkFilter);
   CRecordingSink* delivered[2] = {CRecordingSink::Create(), CRecordingSink::Create()};
@@ -491,6 +523,12 @@ TEST(TimeShiftSink, DemultiplexerRoundTrip) {
   add(delivered[0], L"demux video");
   add(delivered[1], L"demux audio");
   ASSERT_EQ(graph.Connect(source, L"Out", demux, L"MPEG-2 Stream"), S_OK);
+  // The provider made the demultiplexer's pins when it registered; a tune maps the program on them.
+  INetworkProvider* tuning = nullptr;
+  ASSERT_EQ(provider->QueryInterface(IID_INetworkProvider, reinterpret_cast<void**>(&tuning)), S_OK);
+  EXPECT_EQ(tuning->SelectChannel(7, 0, kModulation8Vsb), S_OK);
+  EXPECT_EQ(tuning->SetStreamPids(2, 0x81, 0x100, 0x101, -1, FALSE), S_OK);
+  tuning->Release();
   ASSERT_EQ(graph.Connect(demux, L"2", videoTee, L"Input"), S_OK);
   ASSERT_EQ(graph.Connect(videoTee, L"Output1", analyzer, L"Input"), S_OK);
   ASSERT_EQ(graph.Connect(videoTee, L"Output2", delivered[0], L"In"), S_OK);
@@ -498,7 +536,8 @@ TEST(TimeShiftSink, DemultiplexerRoundTrip) {
   ASSERT_EQ(graph.Connect(demux, L"3", audioTee, L"Input"), S_OK);
   ASSERT_EQ(graph.Connect(audioTee, L"Output1", sinkFilter, L"Audio"), S_OK);
   ASSERT_EQ(graph.Connect(audioTee, L"Output2", delivered[1], L"In"), S_OK);
-  ASSERT_EQ(graph.Connect(text, L"Out", sinkFilter, L"Text"), S_OK);
+  ASSERT_EQ(graph.Connect(text, L"Out", valve, L"In"), S_OK);
+  ASSERT_EQ(graph.Connect(valve, L"Out", sinkFilter, L"Text"), S_OK);
   sink->SetSegmentDuration(3000000);
   ASSERT_EQ(sink->SetFileName(list.c_str(), nullptr), S_OK);
   ITextSource* channel = nullptr;
@@ -517,6 +556,7 @@ TEST(TimeShiftSink, DemultiplexerRoundTrip) {
   ASSERT_TRUE(delivered[0]->WaitForEndOfStream(20000));
   ASSERT_TRUE(delivered[1]->WaitForEndOfStream(20000));
   ASSERT_TRUE(sink->Writer()->WaitUntilWritten(10000));
+  valve->Open();
   Bytes video = Join(delivered[0]->Samples()), audio = Join(delivered[1]->Samples());
   ASSERT_GT(video.size(), 30000u);
   ASSERT_GT(audio.size(), 5000u);

@@ -47,17 +47,6 @@ bool IsGuideText(const std::wstring& path) {
   return Exists(path) && f.read(bom, 2) && uint8_t(bom[0]) == 0xFF && uint8_t(bom[1]) == 0xFE;
 }
 
-// Pictures the video decoder double of a process delivered to the renderer; -1 before it exists.
-LONG FramesDelivered(DWORD processId) {
-  HANDLE mapping = nullptr;
-  const DoubleCounters* counters = OpenDoubleCounters(processId, &mapping);
-  if (!counters) return -1;
-  const LONG frames = counters->videoDelivered;
-  UnmapViewOfFile(counters);
-  CloseHandle(mapping);
-  return frames;
-}
-
 TEST(QuillonLive, TheProgramShowsLiveTelevisionAndClosesCleanly) {
   TunerDoubleRegistration registration;
   ASSERT_TRUE(registration.Registered());

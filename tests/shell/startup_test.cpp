@@ -20,6 +20,7 @@
 #include "shell/startup.h"
 #include "shell/view_mode.h"
 #include "tests/doubles/fake_network_provider.h"
+#include "tests/doubles/wait_until.h"
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
 #include "ui/channel_banner.h"
@@ -120,7 +121,8 @@ TEST(SingleInstance, ASecondCopyWaitsForTheFirstWindowAndSignalsIt) {
   EXPECT_EQ(CheckSingleInstance(L"Quillon (x64) (race)", 10000, &mutex), InstanceCheck::Exit);
   EXPECT_GE(GetTickCount64() - start, 250u);  // it waited for the window
   EXPECT_EQ(mutex, nullptr);
-  Sleep(50);
+  // The first copy's window takes the command when it next reads its messages.
+  EXPECT_TRUE(WaitUntil([&] { return first.opens > 0; }));
   EXPECT_EQ(first.opens, 1);
   // Another instance name runs beside it.
   EXPECT_EQ(CheckSingleInstance(L"Quillon (x64) (other)", 0, &mutex), InstanceCheck::Run);

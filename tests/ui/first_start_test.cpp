@@ -96,17 +96,6 @@ bool ChooseByData(HWND box, LRESULT data) {
   return false;
 }
 
-// Pictures the video decoder double of a process delivered to the renderer; -1 before it exists.
-LONG FramesDelivered(DWORD processId) {
-  HANDLE mapping = nullptr;
-  const DoubleCounters* counters = OpenDoubleCounters(processId, &mapping);
-  if (!counters) return -1;
-  const LONG frames = counters->videoDelivered;
-  UnmapViewOfFile(counters);
-  CloseHandle(mapping);
-  return frames;
-}
-
 // The display name of the entry an enumerator lists under this friendly name.
 std::u16string DisplayNameOf(HRESULT (*enumerate)(TunerEntry**, UINT*, DWORD), const wchar_t* friendlyName) {
   TunerEntry* list = nullptr;

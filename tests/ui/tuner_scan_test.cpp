@@ -20,6 +20,7 @@
 #include "app/device_enum.h"
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
+#include "tests/app/error_box_recorder.h"
 #include "app/graph_hooks.h"
 #include "app/own_filters.h"
 #include "app/window_messages.h"
@@ -38,13 +39,6 @@ namespace {
 
 constexpr uint8_t kAtscChannel = 7, kDvbChannel = 9, kPlainChannel = 11;
 
-std::vector<std::string> g_boxes;
-int RecordBox(HWND, const char* text, const char*, UINT) {
-  g_boxes.push_back(text);
-  return IDOK;
-}
-int RecordBoxW(HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }
-const ErrorBoxSink kRecorder = {RecordBox, RecordBoxW};
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -90,7 +84,7 @@ class TunerScan : public DialogFixture {
   void SetUp() override {
     ASSERT_TRUE(registration && registration->Registered());
     DialogFixture::SetUp();
-    g_boxes.clear();
+    Boxes().clear();
     SetErrorBoxSink(&kRecorder);
     g_OwnFilters = DefaultOwnFilters();
     InstallGraphHooks();
@@ -113,7 +107,7 @@ class TunerScan : public DialogFixture {
     manager->options.ChannelMap = 0;
     manager->options.Modulation = 1;
     manager->options.ScanFlags = 0;  // "Slow Scan" unticked
-    ASSERT_EQ(graph->SetMode(16, 0), S_OK) << (g_boxes.empty() ? "" : g_boxes[0]);
+    ASSERT_EQ(graph->SetMode(16, 0), S_OK) << (Boxes().empty() ? "" : Boxes()[0]);
     pollTimer = SetTimer(nullptr, 0, 1000, PollTick);
 
     wchar_t temp[MAX_PATH];
@@ -130,7 +124,7 @@ class TunerScan : public DialogFixture {
     EXPECT_EQ(g_ChannelDialog, nullptr);
     if (graph) graph->SetMode(0, 0);
     DialogFixture::TearDown();
-    EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
     SetErrorBoxSink(nullptr);
     g_EngineHooks = {};
     SetEnvironmentVariableW(L"QUILLON_TUNER_CHANNELS", nullptr);

@@ -1,0 +1,179 @@
+// A tuner graph whose run fails is stopped, torn down and released without hanging: the engine's
+// channel is left at physical channel 0, which the network provider refuses when the graph
+// leaves the stopped state. Each mode change runs as the application makes it, on this thread,
+// under a watchdog that ends the program at once when the change does not come back.
+#include <windows.h>
+#include <dshow.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/filter_slots.h"
+#include "app/graph_hooks.h"
+#include "app/own_filters.h"
+#include "dshow/base_object.h"
+#include "tests/app/graph_test_support.h"
+#include "tests/app/tuner_double_fixture.h"
+
+namespace {
+
+using namespace graph_test;
+
+// Ends the process when a step does not finish in time: a hang fails in seconds, not at the
+// suite's time-out, and says where it hung.
+class Watchdog {
+ public:
+  Watchdog(const std::string& what, DWORD timeoutMs) : what_(what), timeoutMs_(timeoutMs) {
+    done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+  }
+  ~Watchdog() {
+    SetEvent(done_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    CloseHandle(done_);
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  static DWORD WINAPI Watch(void* self) {
+    auto* w = static_cast<Watchdog*>(self);
+    if (WaitForSingleObject(w->done_, w->timeoutMs_) == WAIT_TIMEOUT) {
+      fprintf(stderr, "HANG: %s did not return within %lu ms\n", w->what_.c_str(), w->timeoutMs_);
+      fflush(stderr);
+      TerminateProcess(GetCurrentProcess(), 3);
+    }
+    return 0;
+  }
+  std::string what_;
+  DWORD timeoutMs_;
+  HANDLE done_ = nullptr;
+  HANDLE thread_ = nullptr;
+};
+
+constexpr DWORD kStepTimeoutMs = 20000;
+
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+class FailedRunRelease : public TunerDoubleFixture {
+ protected:
+  void SetUp() override {
+    TunerDoubleFixture::SetUp();
+    if (HasFatalFailure()) return;
+    g_OwnFilters = DefaultOwnFilters();
+    InstallGraphHooks();
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    folder = std::wstring(temp) + L"quillon failed run";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (size_t i = 0; i < folder.size() && i < 259; ++i) manager.options.BufferFolder[i] = char16_t(folder[i]);
+    std::string stream = std::string(QUILLON_FIXTURES) + "/demux/av.ts";
+    SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", std::wstring(stream.begin(), stream.end()).c_str());
+    graph->currentChannel = TuneRequest{};  // physical channel 0: never set
+    objectsBefore = CBaseObject::ObjectsActive();
+    InterlockedIncrement(&g_InTransition);
+  }
+  void TearDown() override {
+    if (graph->tunerState) Change(0, 0);
+    InterlockedDecrement(&g_InTransition);
+    SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", nullptr);
+    TunerDoubleFixture::TearDown();
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+      } while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+  }
+
+  HRESULT Change(uint8_t tuner, uint8_t player) {
+    char what[80];
+    snprintf(what, sizeof what, "SetMode(%d, %d) from (%d, %d)", tuner, player, graph->tunerState, graph->playerState);
+    Watchdog watchdog(what, kStepTimeoutMs);
+    return graph->SetMode(tuner, player);
+  }
+
+  // The names of the filters of the tuner graph that are not stopped.
+  std::vector<std::wstring> FiltersNotStopped() {
+    std::vector<std::wstring> names;
+    ComPtr<IEnumFilters> filters;
+    if (!graph->tunerGraph || FAILED(graph->tunerGraph->EnumFilters(&filters))) return names;
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+      FILTER_STATE state = State_Running;
+      filter->GetState(0, &state);
+      FILTER_INFO info = {};
+      filter->QueryFilterInfo(&info);
+      if (info.pGraph) info.pGraph->Release();
+      if (state != State_Stopped) names.push_back(info.achName);
+    }
+    return names;
+  }
+
+  void ExpectTunerGraphGone() {
+    EXPECT_EQ(graph->tunerState, 0);
+    EXPECT_EQ(graph->tunerGraph, nullptr);
+    EXPECT_EQ(graph->networkProvider, nullptr);
+    for (int slot = kFirstSlot; slot <= kLastSlot; ++slot) EXPECT_EQ(graph->filterSlots[slot], nullptr) << slot;
+  }
+
+  std::wstring folder;
+  LONG objectsBefore = 0;
+};
+
+// Every entry that runs the tuner graph on the refused channel, with the format of its
+// time-shift sink and the mode the graph is in afterwards. With the live chain in the tuner
+// graph, Wine's graph manager returns the renderers' S_FALSE (still pausing) over the provider's
+// later failure: the run goes on untuned and only its teardown is at stake.
+TEST_F(FailedRunRelease, ARefusedChannelLeavesNoHangingGraph) {
+  const std::string refused = "Can not run graph. Error: E_INVALIDARG";
+  struct Case {
+    const char* name;
+    uint8_t fromPlayer, tuner, player, format;
+    HRESULT result;
+    uint8_t tunerAfter, playerAfter;
+    bool refusedBox;
+  } cases[] = {
+      {"recording from a played recording, own sink", 3, 48, 3, 0, E_FAIL, 0, 3, true},
+      {"recording from a played recording, stream buffer", 3, 48, 3, 1, E_FAIL, 0, 3, true},
+      {"live graph", 0, 16, 0, 0, E_FAIL, 16, 0, true},
+      {"live graph with the live chain", 0, 16, 1, 0, S_OK, 16, 1, false},
+      {"time-shift graph, own sink", 0, 32, 0, 0, S_OK, 32, 0, true},
+      {"time-shift graph, stream buffer", 0, 32, 0, 1, S_OK, 32, 0, true},
+      {"time-shifted view with its player graph", 0, 32, 2, 1, E_FAIL, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boxes().clear();
+    manager.options.TimeShiftFormat = c.format;
+    graph->playerState = c.fromPlayer;  // a played recording: the entries leave the player alone
+    EXPECT_EQ(Change(c.tuner, c.player), c.result);
+    EXPECT_EQ(graph->tunerState, c.tunerAfter);
+    EXPECT_EQ(graph->playerState, c.playerAfter);
+    if (c.refusedBox) {
+      EXPECT_EQ(std::count(Boxes().begin(), Boxes().end(), refused), 1);
+    } else {
+      EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+    }
+    // A graph left built after its run failed is stopped, and released as well.
+    if (c.refusedBox && graph->tunerState) {
+      const std::vector<std::wstring> running = FiltersNotStopped();
+      EXPECT_TRUE(running.empty()) << Narrow(running[0]);
+    }
+    if (graph->tunerState) {
+      EXPECT_EQ(Change(0, 0), S_OK);
+    }
+    graph->playerState = 0;
+    ExpectTunerGraphGone();
+    EXPECT_EQ(graph->playerGraph, nullptr);
+    EXPECT_EQ(CBaseObject::ObjectsActive(), objectsBefore);
+  }
+}
+
+}  // namespace
