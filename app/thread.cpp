@@ -3,19 +3,11 @@
 #include <objbase.h>
 #include <process.h>
 
+#include "dshow/thread_name.h"
+
 namespace {
 
 constexpr DWORD kStartTimeoutMs = 10000;
-
-// Names the calling thread for debuggers; SetThreadDescription exists from Windows 10 1607 on.
-void NameThread(const wchar_t* name) {
-  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  auto set =
-      kernel ? reinterpret_cast<SetDescription>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))
-             : nullptr;
-  if (set) set(GetCurrentThread(), name);
-}
 
 // Waits until one of the handles is signalled or the deadline passes, dispatching the calling
 // thread's messages meanwhile.
@@ -97,7 +89,7 @@ void thread::MessageLoop() {
   MSG msg;
   // The queue exists before Start returns, so nothing posted after that is lost.
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  NameThread(L"graph thread");
+  NameCurrentThread(L"graph thread");
   CoInitialize(nullptr);
   SetEvent(startStopEvent_);
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -2,7 +2,7 @@
 
 #include "tests/doubles/ac3_frame.h"
 #include "tests/doubles/double_counters.h"
-#include "tests/doubles/thread_name.h"
+#include "dshow/thread_name.h"
 
 #include <mmreg.h>
 #include <uuids.h>

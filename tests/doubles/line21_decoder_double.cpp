@@ -1,7 +1,7 @@
 #include "tests/doubles/line21_decoder_double.h"
 
 #include "tests/doubles/double_counters.h"
-#include "tests/doubles/thread_name.h"
+#include "dshow/thread_name.h"
 
 #include <amvideo.h>
 #include <uuids.h>

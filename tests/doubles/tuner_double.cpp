@@ -1,6 +1,6 @@
 #include "tests/doubles/tuner_double.h"
 
-#include "tests/doubles/thread_name.h"
+#include "dshow/thread_name.h"
 
 #include <uuids.h>
 #include <vfwmsgs.h>

@@ -11,21 +11,12 @@
 
 #include "common/crc32_mpeg2.h"
 #include "common/gps_time.h"
+#include "tests/doubles/read_all.h"
+#include "tests/e2e/viewer_actions.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const std::wstring& path) {
-  Bytes out;
-  FILE* f = _wfopen(path.c_str(), L"rb");
-  if (!f) return out;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  fclose(f);
-  return out;
-}
 
 uint32_t U32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -36,18 +27,6 @@ uint64_t U64(const uint8_t* p) { return uint64_t(U32(p)) | uint64_t(U32(p + 4)) 
 std::wstring Utf16(const uint8_t* p, size_t units) {
   std::wstring s;
   for (size_t i = 0; i < units && U16(p + 2 * i); ++i) s += wchar_t(U16(p + 2 * i));
-  return s;
-}
-
-std::wstring Wide(const std::string& latin1) {
-  std::wstring s;
-  for (char c : latin1) s += wchar_t(uint8_t(c));
-  return s;
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string s;
-  for (wchar_t c : text) s += c < 0x80 ? char(c) : '?';
   return s;
 }
 
@@ -85,7 +64,7 @@ std::vector<std::wstring> Lines(const std::wstring& text) {
 
 SettingsFile ReadSettingsFile(const std::wstring& path) {
   SettingsFile out;
-  const Bytes file = ReadBytes(path);
+  const Bytes file = ReadAll(path);
   if (file.empty()) {
     out.error = "no settings file";
     return out;
@@ -164,7 +143,7 @@ SettingsFile ReadSettingsFile(const std::wstring& path) {
 }
 
 std::wstring ReadUtf16File(const std::wstring& path) {
-  const Bytes file = ReadBytes(path);
+  const Bytes file = ReadAll(path);
   std::wstring text;
   size_t at = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xFE ? 2 : 0;
   for (; at + 1 < file.size(); at += 2) text += wchar_t(file[at] | file[at + 1] << 8);
@@ -172,7 +151,7 @@ std::wstring ReadUtf16File(const std::wstring& path) {
 }
 
 std::string ReadTextFile(const std::wstring& path) {
-  const Bytes file = ReadBytes(path);
+  const Bytes file = ReadAll(path);
   return std::string(file.begin(), file.end());
 }
 

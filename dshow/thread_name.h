@@ -1,5 +1,6 @@
-// Names the calling thread (SetThreadDescription, looked up: older systems lack it). Under Wine
-// the name reaches the host's thread too, so a measurement can tell whose work a thread does.
+// Names the calling thread for debuggers and profilers (SetThreadDescription, looked up: it exists
+// from Windows 10 1607 on). Under Wine the name reaches the host's thread too, so a measurement
+// can tell whose work a thread does.
 #pragma once
 
 #include <windows.h>
