@@ -51,6 +51,7 @@ void ProgramStreamScanner::Reset() {
   state_ = State::Idle;
   count_ = 0;
   expected_ = 0;
+  synced_ = false;
   video.Clear();
   ac3.Clear();
   text.Clear();
@@ -70,6 +71,7 @@ void ProgramStreamScanner::PutByte(uint8_t byte) {
   shift_ = shift_ << 8 | byte;
   if (state_ == State::Idle) {
     if (shift_ < 0x1B9 || shift_ > 0x1FF) return;
+    if (!synced_ && shift_ != 0x1BA) return;
     Start(shift_);
     if (state_ == State::Idle) return;  // the program end code starts nothing
   }
@@ -196,6 +198,7 @@ void ProgramStreamScanner::FinishPack() {
   int64_t scr = ReadPackScr(packet_.get());
   if (firstPackClock == -1) firstPackClock = scr;
   if (lastPackClock == -1 || lastPackClock < scr) lastPackClock = scr;
+  synced_ = true;
   state_ = State::Idle;
 }
 

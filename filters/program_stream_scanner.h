@@ -48,7 +48,9 @@ class ProgramStreamScanner {
 
   ProgramStreamScanner();
 
-  // Back to idle with empty rings (a seek); the pack clocks stay.
+  // Back to idle with empty rings (a seek); the pack clocks stay. What comes before the next
+  // pack header is skipped: a block may begin inside a packet whose payload looks like a start
+  // code.
   void Reset();
   void PutByte(uint8_t byte);
   void Put(const uint8_t* data, size_t size) {
@@ -92,4 +94,5 @@ class ProgramStreamScanner {
   std::unique_ptr<uint8_t[]> packet_;
   uint32_t count_ = 0;
   uint32_t expected_ = 0;
+  bool synced_ = true;  // false from a reset until the next pack header
 };

@@ -258,6 +258,26 @@ TEST(ProgramStreamScanner, ResetAndClocks) {
   EXPECT_EQ(ProgramStreamScanner::ReadScrBase(max.bytes.data()), (int64_t(1) << 33) - 1);
 }
 
+// A seek lands on a block that begins inside a channel info packet run over from the block
+// before: its payload holds what looks like a video packet long enough to swallow the block's
+// pack. After a reset nothing counts until that pack.
+TEST(ProgramStreamScanner, AfterAResetOnlyAPackStartsReading) {
+  Bytes block = {0x41, 0x00, 0x00, 0x01, 0xE0, 0x07, 0xD0, 0x81, 0x00, 0x00};
+  block.resize(300, 0x20);
+  ProgramStreamWriter rest;
+  rest.Pack(777 * 300);
+  Bytes video(100, 0x42);
+  rest.Video(video.data(), video.size(), 0);
+  block.insert(block.end(), rest.bytes.begin(), rest.bytes.end());
+
+  ProgramStreamScanner s;
+  s.Reset();
+  s.firstPackClock = -1;
+  s.Put(block.data(), block.size());
+  EXPECT_EQ(s.firstPackClock, 777 * 300);
+  EXPECT_EQ(s.video.Count(), video.size());
+}
+
 TEST(ProgramStreamScanner, FullRingDropsWholePayloadsAndMarksADiscontinuity) {
   Bytes chunk(60000, 0x42);
   ProgramStreamWriter w;
