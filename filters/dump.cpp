@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <new>
 
+#include "dshow/finish_create.h"
 #include "dshow/pos_pass_thru.h"
 #include "filters/dump_filter.h"
 #include "filters/dump_input_pin.h"
@@ -18,14 +19,7 @@ HRESULT FromWin32(DWORD error) { return error ? HRESULT_FROM_WIN32(error) : E_FA
 
 CUnknown* WINAPI CDump::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  auto* dump = new (std::nothrow) CDump(outer, &hr);
-  if (dump && FAILED(hr)) {
-    delete dump;
-    dump = nullptr;
-  }
-  if (!dump && SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
-  if (phr) *phr = hr;
-  return dump;
+  return FinishCreate(new (std::nothrow) CDump(outer, &hr), hr, phr);
 }
 
 CDump::CDump(LPUNKNOWN outer, HRESULT* phr) : CUnknown(L"CDump", outer, phr) {

@@ -4,6 +4,7 @@
 #include <new>
 #include <vfwmsgs.h>
 
+#include "dshow/finish_create.h"
 #include "filters/mpeg2_source_pin.h"
 #include "filters/mpeg2_source_seeking.h"
 #include "filters/program_stream_reader.h"
@@ -29,14 +30,7 @@ bool SameName(const wchar_t* a, const char16_t* b) {
 
 CUnknown* WINAPI CMPEG2Source::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  auto* source = new (std::nothrow) CMPEG2Source(outer, &hr);
-  if (source && FAILED(hr)) {
-    delete source;
-    source = nullptr;
-  }
-  if (!source && SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
-  if (phr) *phr = hr;
-  return source;
+  return FinishCreate(new (std::nothrow) CMPEG2Source(outer, &hr), hr, phr);
 }
 
 CMPEG2Source::CMPEG2Source(LPUNKNOWN outer, HRESULT* phr)

@@ -2,18 +2,12 @@
 
 #include <vfwmsgs.h>
 
+#include "dshow/finish_create.h"
 #include "filters/find_bda_node_type.h"
 
 CUnknown* WINAPI CNetworkProvider::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  auto* filter = new (std::nothrow) CNetworkProvider(outer, &hr);
-  if (filter && filter->m_pPin && SUCCEEDED(hr)) {
-    if (phr) *phr = S_OK;
-    return filter;
-  }
-  if (phr) *phr = filter && FAILED(hr) ? hr : E_OUTOFMEMORY;
-  delete filter;
-  return nullptr;
+  return FinishCreate(new (std::nothrow) CNetworkProvider(outer, &hr), hr, phr);
 }
 
 CNetworkProvider::CNetworkProvider(LPUNKNOWN outer, HRESULT* phr)

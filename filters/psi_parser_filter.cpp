@@ -9,6 +9,7 @@
 
 #include "common/crc32_mpeg2.h"
 #include "common/psi_section.h"
+#include "dshow/finish_create.h"
 
 bool KeepsTable(BYTE tableId, WORD pid) {
   if (tableId == kTableIdPat || tableId == kTableIdCat) return pid == kPidPat;
@@ -161,14 +162,7 @@ STDMETHODIMP CPsiParserInputPin::Receive(IMediaSample* sample) {
 
 CUnknown* WINAPI CPsiParserFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  auto* filter = new (std::nothrow) CPsiParserFilter(outer, &hr);
-  if (filter && filter->m_pPin && SUCCEEDED(hr)) {
-    if (phr) *phr = S_OK;
-    return filter;
-  }
-  if (phr) *phr = filter && FAILED(hr) ? hr : E_OUTOFMEMORY;
-  delete filter;
-  return nullptr;
+  return FinishCreate(new (std::nothrow) CPsiParserFilter(outer, &hr), hr, phr);
 }
 
 CPsiParserFilter::CPsiParserFilter(LPUNKNOWN outer, HRESULT* phr)

@@ -3,19 +3,14 @@
 #include <cwchar>
 #include <new>
 
+#include "dshow/finish_create.h"
+
 // {D955461B-864F-4E1B-8EF0-ECE4CEC2A29F}
 const CLSID CLSID_TolvaneWorksTee = {0xd955461b, 0x864f, 0x4e1b, {0x8e, 0xf0, 0xec, 0xe4, 0xce, 0xc2, 0xa2, 0x9f}};
 
 CUnknown* WINAPI CTee::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  CTee* tee = new (std::nothrow) CTee(outer, &hr);
-  if (tee && FAILED(hr)) {
-    delete tee;
-    tee = nullptr;
-  }
-  if (!tee && SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
-  if (phr) *phr = hr;
-  return tee;
+  return FinishCreate(new (std::nothrow) CTee(outer, &hr), hr, phr);
 }
 
 CTee::CTee(LPUNKNOWN outer, HRESULT* phr)

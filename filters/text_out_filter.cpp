@@ -3,19 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "dshow/finish_create.h"
 #include "filters/channel_info_codec.h"
 #include "filters/channel_info_type.h"
 
 CUnknown* WINAPI CTextOutFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  auto* filter = new (std::nothrow) CTextOutFilter(outer, &hr);
-  if (filter && FAILED(hr)) {
-    delete filter;
-    filter = nullptr;
-  }
-  if (!filter && SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
-  if (phr) *phr = hr;
-  return filter;
+  return FinishCreate(new (std::nothrow) CTextOutFilter(outer, &hr), hr, phr);
 }
 
 CTextOutFilter::CTextOutFilter(LPUNKNOWN outer, HRESULT* phr)

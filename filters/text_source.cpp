@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "dshow/finish_create.h"
 #include "filters/channel_info_codec.h"
 #include "filters/text_source_pin.h"
 
@@ -15,15 +16,7 @@ constexpr char kProfileSection[] = "TextSource";
 
 CUnknown* WINAPI CTextSource::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  auto* source = new (std::nothrow) CTextSource(outer, &hr);
-  if (source && (FAILED(hr) || !source->m_pPin)) {
-    if (SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
-    delete source;
-    source = nullptr;
-  }
-  if (!source && SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
-  if (phr) *phr = hr;
-  return source;
+  return FinishCreate(new (std::nothrow) CTextSource(outer, &hr), hr, phr);
 }
 
 CTextSource::CTextSource(LPUNKNOWN outer, HRESULT* phr)
@@ -33,6 +26,7 @@ CTextSource::CTextSource(LPUNKNOWN outer, HRESULT* phr)
   m_Value = LONGLONG(uint64_t(high) << 32 | low);
   // The pin adds itself to the filter; the filter deletes it.
   m_pPin = new (std::nothrow) CTextSourcePin(phr, this);
+  if (!m_pPin && phr) *phr = E_OUTOFMEMORY;
 }
 
 CTextSource::~CTextSource() {

@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <new>
 
+#include "dshow/finish_create.h"
 #include "filters/time_shift_sink_pin.h"
 #include "filters/time_shift_writer.h"
 
@@ -25,14 +26,7 @@ bool EndsWith(const wchar_t* name, const wchar_t* tail) {
 
 CUnknown* WINAPI CTimeShiftSink::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  auto* sink = new (std::nothrow) CTimeShiftSink(outer, &hr);
-  if (sink && FAILED(hr)) {
-    delete sink;
-    sink = nullptr;
-  }
-  if (!sink && SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
-  if (phr) *phr = hr;
-  return sink;
+  return FinishCreate(new (std::nothrow) CTimeShiftSink(outer, &hr), hr, phr);
 }
 
 CTimeShiftSink::CTimeShiftSink(LPUNKNOWN outer, HRESULT* phr)

@@ -2,19 +2,13 @@
 
 #include <new>
 
+#include "dshow/finish_create.h"
 #include "filters/video_analyzer_input_pin.h"
 #include "filters/video_analyzer_output_pin.h"
 
 CUnknown* WINAPI CVideoAnalyzer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  auto* analyzer = new (std::nothrow) CVideoAnalyzer(outer, &hr);
-  if (analyzer && FAILED(hr)) {
-    delete analyzer;
-    analyzer = nullptr;
-  }
-  if (!analyzer && SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
-  if (phr) *phr = hr;
-  return analyzer;
+  return FinishCreate(new (std::nothrow) CVideoAnalyzer(outer, &hr), hr, phr);
 }
 
 CVideoAnalyzer::CVideoAnalyzer(LPUNKNOWN outer, HRESULT* phr)

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "dshow/finish_create.h"
 #include "plinth/input_pin.h"
 #include "plinth/output_pin.h"
 #include "plinth/plinth_guids.h"
@@ -26,16 +27,7 @@ const AMOVIESETUP_FILTER g_PlinthSetup = {&CLSID_TolvaneWorksPlinth, L"Tolvane W
 
 CUnknown* WINAPI CFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  CFilter* filter = new (std::nothrow) CFilter(outer, &hr);
-  if (!filter) {
-    hr = E_OUTOFMEMORY;
-  } else if (FAILED(hr)) {
-    // A pin or the extractor's buffer could not be had: no half-built filter.
-    delete filter;
-    filter = nullptr;
-  }
-  if (phr) *phr = hr;
-  return filter;
+  return FinishCreate(new (std::nothrow) CFilter(outer, &hr), hr, phr);
 }
 
 CFilter::CFilter(LPUNKNOWN outer, HRESULT* phr) : CBaseFilter(nullptr, outer, &m_Lock, CLSID_TolvaneWorksPlinth, phr) {

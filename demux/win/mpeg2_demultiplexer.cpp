@@ -18,6 +18,7 @@
 #include "demux/win/shared_mem_win.h"
 #include "demux/win/stats_registry.h"
 #include "demux/win/win_samples.h"
+#include "dshow/finish_create.h"
 
 namespace {
 
@@ -43,18 +44,7 @@ void CMPEG2Demultiplexer::PinRecord::Release() {
 
 CUnknown* WINAPI CMPEG2Demultiplexer::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   HRESULT hr = S_OK;
-  auto* filter = new (std::nothrow) CMPEG2Demultiplexer(outer, &hr);
-  if (!filter) {
-    if (phr) *phr = E_OUTOFMEMORY;
-    return nullptr;
-  }
-  if (FAILED(hr)) {
-    delete filter;
-    if (phr) *phr = hr;
-    return nullptr;
-  }
-  if (phr) *phr = S_OK;
-  return filter;
+  return FinishCreate(new (std::nothrow) CMPEG2Demultiplexer(outer, &hr), hr, phr);
 }
 
 CMPEG2Demultiplexer::CMPEG2Demultiplexer(LPUNKNOWN outer, HRESULT* phr)

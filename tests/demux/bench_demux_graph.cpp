@@ -25,7 +25,7 @@
 #include "tests/doubles/test_graph.h"
 
 // The transport controller alone, for comparison.
-#include "controller_fakes.h"
+#include "bench_controller.h"
 #include "demux/transport_controller.h"
 #include "recycling_pin.h"
 
@@ -109,22 +109,9 @@ struct Figures {
 
 // The transport controller alone over the same samples: what the graph adds is the rest.
 void RunCore(const std::vector<uint8_t>& stream, size_t sampleSize, int passes, double streamSeconds) {
-  FakeStreamKey key;
-  FakeDemuxFilter filter;
-  DemuxStats* stats = new DemuxStats;
-  HRESULT hr = S_OK;
-  auto* clock = new CMPEG2PushClock(true, &key, stats, SteadyHostTime(), 2000, 240000, 95, 105, 60, &hr);
-  auto* controller = new CMPEG2TransportController(&key, &filter, stats, clock, &hr, SteadyHostTime());
-  filter.controller = controller;
-  clock->SetStreamNotify(controller->ContentManager());
-  clock->SetControllerLock(controller->Lock());
-  controller->UnmapAll();
-  controller->Reset();
-  RecyclingPin video, audio, sections(true, 4096);
-  controller->MapStream(0x100, &video, CMPEG2Controller::kPes, nullptr);
-  controller->MapStream(0x101, &audio, CMPEG2Controller::kPes, nullptr);
-  controller->MapStream(0x11, &sections, CMPEG2Controller::kPsi, nullptr);
-  controller->MapStream(0x1000, &sections, CMPEG2Controller::kPsi, nullptr);
+  BenchController bench;
+  CMPEG2TransportController* controller = bench.controller;
+  RecyclingPin &video = bench.video, &audio = bench.audio, &sections = bench.sections;
   Figures figures;
   for (int pass = 0; pass < passes; ++pass) {
     controller->Activate();
@@ -149,9 +136,6 @@ void RunCore(const std::vector<uint8_t>& stream, size_t sampleSize, int passes, 
     figures.Add(mbps, cpu / streamSeconds * 1000);
   }
   figures.Print("transport controller alone");
-  delete controller;
-  delete clock;
-  stats->Release();
 }
 
 }  // namespace

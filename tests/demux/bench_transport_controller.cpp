@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_controller.h"
 #include "controller_fakes.h"
 #include "demux/non_versioned_psi_parse.h"
 #include "demux/pat_section_parser.h"
@@ -45,22 +46,9 @@ void TransportController(benchmark::State& state) {
     state.SkipWithError("no stream: run tests/demux/make_bench_stream.sh and set QUILLON_BENCH_STREAM");
     return;
   }
-  FakeStreamKey key;
-  FakeDemuxFilter filter;
-  DemuxStats* stats = new DemuxStats;
-  HRESULT hr = S_OK;
-  auto* clock = new CMPEG2PushClock(true, &key, stats, SteadyHostTime(), 2000, 240000, 95, 105, 60, &hr);
-  auto* controller = new CMPEG2TransportController(&key, &filter, stats, clock, &hr, SteadyHostTime());
-  filter.controller = controller;
-  clock->SetStreamNotify(controller->ContentManager());
-  clock->SetControllerLock(controller->Lock());
-  controller->UnmapAll();
-  controller->Reset();
-  RecyclingPin video, audio, sections(true, 4096);
-  controller->MapStream(0x100, &video, CMPEG2Controller::kPes, nullptr);
-  controller->MapStream(0x101, &audio, CMPEG2Controller::kPes, nullptr);
-  controller->MapStream(0x11, &sections, CMPEG2Controller::kPsi, nullptr);
-  controller->MapStream(0x1000, &sections, CMPEG2Controller::kPsi, nullptr);
+  BenchController bench;
+  CMPEG2TransportController* controller = bench.controller;
+  RecyclingPin &video = bench.video, &audio = bench.audio;
 
   auto pass = [&] {
     // Each pass is a run of its own, as after the filter is stopped and paused again: the stream
@@ -80,10 +68,7 @@ void TransportController(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(bytes));
   state.counters["video samples/iter"] = double(video.samples - videoBefore) / double(state.iterations());
   state.counters["audio samples/iter"] = double(audio.samples) / double(state.iterations() + 1);
-  state.counters["resyncs"] = double(filter.resyncs);
-  delete controller;
-  delete clock;
-  stats->Release();
+  state.counters["resyncs"] = double(bench.filter.resyncs);
 }
 
 // The packet core alone on the same input in memory: the mapper with the same parsers into
