@@ -3,6 +3,7 @@
 #include <vfwmsgs.h>
 
 #include "dshow/finish_create.h"
+#include "dshow/property_pages.h"
 #include "filters/find_bda_node_type.h"
 
 CUnknown* WINAPI CNetworkProvider::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
@@ -62,15 +63,7 @@ STDMETHODIMP CNetworkProvider::GetState(DWORD, FILTER_STATE* state) {
 }
 
 STDMETHODIMP CNetworkProvider::GetPages(CAUUID* pages) {
-  if (!pages) return E_POINTER;
-  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-  if (!pages->pElems) {
-    pages->cElems = 0;
-    return E_OUTOFMEMORY;
-  }
-  pages->cElems = 1;
-  pages->pElems[0] = CLSID_NetworkProviderPropertyPage;
-  return S_OK;
+  return FillPropertyPages(pages, {CLSID_NetworkProviderPropertyPage});
 }
 
 STDMETHODIMP CNetworkProvider::GetParameters(LONG* first, LONG* second, LONG* third) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dshow/finish_create.h"
+#include "dshow/property_pages.h"
 #include "filters/channel_info_codec.h"
 #include "filters/text_source_pin.h"
 
@@ -76,17 +77,7 @@ long CTextSource::CopySample(BYTE* out, long capacity) {
   return n;
 }
 
-STDMETHODIMP CTextSource::GetPages(CAUUID* pages) {
-  if (!pages) return E_POINTER;
-  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-  if (!pages->pElems) {
-    pages->cElems = 0;
-    return E_OUTOFMEMORY;
-  }
-  pages->cElems = 1;
-  pages->pElems[0] = CLSID_TextSourcePropertyPage;
-  return S_OK;
-}
+STDMETHODIMP CTextSource::GetPages(CAUUID* pages) { return FillPropertyPages(pages, {CLSID_TextSourcePropertyPage}); }
 
 HRESULT CTextSource::ReadFromStream(IStream* stream) {
   int32_t param1 = 0, param2 = 0;

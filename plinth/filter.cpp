@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dshow/finish_create.h"
+#include "dshow/property_pages.h"
 #include "plinth/input_pin.h"
 #include "plinth/output_pin.h"
 #include "plinth/plinth_guids.h"
@@ -65,17 +66,7 @@ CBasePin* CFilter::GetPin(int n) {
 
 LPAMOVIESETUP_FILTER CFilter::GetSetupData() { return &g_PlinthSetup; }
 
-STDMETHODIMP CFilter::GetPages(CAUUID* pages) {
-  if (!pages) return E_POINTER;
-  pages->cElems = 1;
-  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-  if (!pages->pElems) {
-    pages->cElems = 0;
-    return E_OUTOFMEMORY;
-  }
-  pages->pElems[0] = CLSID_TolvaneWorksPlinthProperties;
-  return S_OK;
-}
+STDMETHODIMP CFilter::GetPages(CAUUID* pages) { return FillPropertyPages(pages, {CLSID_TolvaneWorksPlinthProperties}); }
 
 STDMETHODIMP CFilter::GetParams(INT32*) { return S_OK; }
 

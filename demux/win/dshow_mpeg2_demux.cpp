@@ -4,6 +4,7 @@
 
 #include "demux/win/demux_output_pin.h"
 #include "demux/win/mpeg2_demultiplexer.h"
+#include "dshow/property_pages.h"
 
 STDMETHODIMP CDShowMPEG2Demux::CreateOutputPin(AM_MEDIA_TYPE* type, LPWSTR name, IPin** pin) {
   if (!type || !pin || !name || !name[0] || std::wcslen(name) >= 128) return E_INVALIDARG;
@@ -30,18 +31,14 @@ STDMETHODIMP CDShowMPEG2Demux::DeleteOutputPin(LPWSTR name) {
 }
 
 STDMETHODIMP CDShowMPEG2Demux::GetPages(CAUUID* pages) {
-  if (!pages) return E_POINTER;
-  DWORD type = filter_->GetStreamType();
-  ULONG count = type == 1 || type == 2 ? 2 : 1;
-  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(count * sizeof(GUID)));
-  if (!pages->pElems) {
-    pages->cElems = 0;
-    return E_OUTOFMEMORY;
+  switch (filter_->GetStreamType()) {
+    case 1:
+      return FillPropertyPages(pages, {CLSID_DemuxGeneralPage, CLSID_DemuxTransportPage});
+    case 2:
+      return FillPropertyPages(pages, {CLSID_DemuxGeneralPage, CLSID_DemuxProgramPage});
+    default:
+      return FillPropertyPages(pages, {CLSID_DemuxGeneralPage});
   }
-  pages->cElems = count;
-  pages->pElems[0] = CLSID_DemuxGeneralPage;
-  if (count == 2) pages->pElems[1] = type == 1 ? CLSID_DemuxTransportPage : CLSID_DemuxProgramPage;
-  return S_OK;
 }
 
 STDMETHODIMP CDShowMPEG2Demux::GetStreamType(DWORD* type) {
