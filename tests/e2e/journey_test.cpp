@@ -106,7 +106,7 @@ class Journey : public ::testing::Test {
     if (!HasFailure()) return;
     SaveScreen(L"failed-" + Wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     if (app->Running() && !app->Responsive())
-      ADD_FAILURE() << "the program's window does not answer: its UI thread is stuck";
+      ADD_FAILURE() << "the program's window does not answer: its UI thread is stuck\n" << app->Backtraces();
   }
   void Passed(int step, const wchar_t* screen) {
     SaveScreen(screen);

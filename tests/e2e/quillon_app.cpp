@@ -181,6 +181,49 @@ HWND QuillonApp::WaitForWindow(const wchar_t* className, const wchar_t* title, D
   return found;
 }
 
+std::string QuillonApp::Backtraces() const {
+  if (!Running()) return {};
+  // The debugger prints every process's threads; what follows the program's own header is kept.
+  wchar_t file[MAX_PATH];
+  swprintf(file, MAX_PATH, L"backtraces-%lu.log", process_.dwProcessId);
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return {};
+  wchar_t line[64];
+  swprintf(line, 64, L"winedbg.exe --command \"bt all\" 0x%lx", process_.dwProcessId);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = output;
+  PROCESS_INFORMATION debugger = {};
+  const bool started =
+      CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &debugger);
+  CloseHandle(output);
+  if (!started) return {};
+  if (WaitForSingleObject(debugger.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(debugger.hProcess, 1);
+  CloseHandle(debugger.hProcess);
+  CloseHandle(debugger.hThread);
+
+  std::string all, kept;
+  if (FILE* f = _wfopen(file, L"rb")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) all.append(buffer, n);
+    fclose(f);
+  }
+  char own[32];
+  snprintf(own, sizeof own, "in process %04lx ", process_.dwProcessId);
+  bool keep = false;
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string text = all.substr(at, end - at + 1);
+    if (text.rfind("Backtracing for thread", 0) == 0) keep = text.find(own) != std::string::npos;
+    if (keep) kept += text;
+    at = end + 1;
+  }
+  return kept;
+}
+
 HWND QuillonApp::MainWindow() const { return FindWindowOf(L"F69804BE-062A-4C85-B5C5-D38946DA0F80"); }
 
 bool QuillonApp::Command(WORD command) const {

@@ -50,6 +50,9 @@ class QuillonApp {
   bool Command(WORD command) const;
   // The program's user-interface thread answers a message within the time (it is not stuck).
   bool Responsive(DWORD timeoutMs = 5000) const;
+  // The stacks of the program's threads, as the debugger prints them: what a stuck thread waits
+  // on. Empty when the debugger cannot attach.
+  std::string Backtraces() const;
 
   // The decoder doubles' counters inside the program, as they are now; zeros until the doubles
   // are loaded.
