@@ -343,8 +343,12 @@ TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
   EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongW(cell, GWL_STYLE) & kRecordingMark) != 0; }, 10000));
   SaveScreen(L"5-timer-set");
 
-  // The timers list holds it.
+  // The timers list holds it. It opens once the guide has gone and pictures flow again, at a
+  // viewer's pace: closing the guide changes the picture window's GL drawable, and Wine's X11
+  // driver mapping a dialog during that change can deadlock in libX11 (see scripts/wine-env).
   ASSERT_TRUE(app->Command(kGuideToggle));
+  ASSERT_TRUE(WaitUntil([] { return !FindDialogWith(app->MainWindow(), {kGuideProgrammes, kGuideChannels}); }, 10000));
+  ASSERT_TRUE(PicturesFlow(15));
   ASSERT_TRUE(app->Command(kTimers));
   HWND timers = app->WaitForWindow(L"#32770", nullptr, 10000);
   ASSERT_NE(timers, nullptr);

@@ -2,8 +2,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#include "tests/tools/elementary_streams.h"
 
 namespace {
 
@@ -183,11 +186,10 @@ HWND QuillonApp::WaitForWindow(const wchar_t* className, const wchar_t* title, D
 
 std::string QuillonApp::Backtraces() const {
   if (!Running()) return {};
-  // The debugger prints every process's threads; what follows the program's own header is kept.
-  wchar_t file[MAX_PATH];
-  swprintf(file, MAX_PATH, L"backtraces-%lu.log", process_.dwProcessId);
+  char file[64];
+  snprintf(file, sizeof file, "backtraces-%lu.log", process_.dwProcessId);
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE output = CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   if (output == INVALID_HANDLE_VALUE) return {};
   wchar_t line[64];
   swprintf(line, 64, L"winedbg.exe --command \"bt all\" 0x%lx", process_.dwProcessId);
@@ -204,18 +206,16 @@ std::string QuillonApp::Backtraces() const {
   CloseHandle(debugger.hProcess);
   CloseHandle(debugger.hThread);
 
-  std::string all, kept;
-  if (FILE* f = _wfopen(file, L"rb")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) all.append(buffer, n);
-    fclose(f);
-  }
+  // The debugger prints the threads of every process; the program's own are kept.
+  Bytes printed;
+  if (!ReadFileBytes(file, printed)) return {};
+  const std::string all(printed.begin(), printed.end());
   char own[32];
   snprintf(own, sizeof own, "in process %04lx ", process_.dwProcessId);
+  std::string kept;
   bool keep = false;
   for (size_t at = 0; at < all.size();) {
-    size_t end = all.find('\n', at);
-    if (end == std::string::npos) end = all.size();
+    const size_t end = std::min(all.find('\n', at), all.size() - 1);
     const std::string text = all.substr(at, end - at + 1);
     if (text.rfind("Backtracing for thread", 0) == 0) keep = text.find(own) != std::string::npos;
     if (keep) kept += text;
