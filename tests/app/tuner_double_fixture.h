@@ -14,17 +14,11 @@
 
 namespace graph_test {
 
-class TunerDoubleFixture : public GraphFixture {
+class TunerDoubleFixture : public WithTunerDouble<GraphFixture> {
  protected:
-  static void SetUpTestSuite() { registration = new TunerDoubleRegistration(); }
-  static void TearDownTestSuite() {
-    delete registration;
-    registration = nullptr;
-  }
-
   // GraphFixture's set-up, then the double found by the device enumerator as the tuner.
   void SetUp() override {
-    ASSERT_TRUE(registration && registration->Registered());
+    ASSERT_TRUE(TunerDoubleRegistered());
     GraphFixture::SetUp();
     TunerEntry* tuners = nullptr;
     UINT count = 0;
@@ -46,8 +40,6 @@ class TunerDoubleFixture : public GraphFixture {
     ASSERT_EQ(provider->SelectChannel(30, 1, 4), S_OK);
     ASSERT_EQ(provider->SetStreamPids(2, 0x81, 0x100, 0x101, 0x100, wholeStream), S_OK);
   }
-
-  static inline TunerDoubleRegistration* registration = nullptr;
 };
 
 }  // namespace graph_test

@@ -31,3 +31,19 @@ class TunerDoubleRegistration {
  private:
   bool m_Registered = false;
 };
+
+// A test fixture whose suite registers the tuner double for its run, as a card's driver is
+// installed. A test's set-up checks TunerDoubleRegistered() first.
+template <class Base>
+class WithTunerDouble : public Base {
+ protected:
+  static void SetUpTestSuite() { registration = new TunerDoubleRegistration(); }
+  static void TearDownTestSuite() {
+    delete registration;
+    registration = nullptr;
+  }
+  static bool TunerDoubleRegistered() { return registration && registration->Registered(); }
+
+ private:
+  static inline TunerDoubleRegistration* registration = nullptr;
+};

@@ -126,6 +126,11 @@ class Journey : public ::testing::Test {
     return status ? GetDlgItem(status, kStatusText) : nullptr;
   }
   static HWND Panel() { return FindDialogWith(app->MainWindow(), {kPanelPause, kPanelNextTuner}); }
+  static HWND Guide() { return FindDialogWith(app->MainWindow(), {kGuideProgrammes, kGuideChannels}); }
+  // The timers dialog opened by its command; null when it does not come.
+  static HWND OpenTimers() {
+    return app->Command(kTimers) ? app->WaitForWindow(L"#32770", nullptr, 10000) : nullptr;
+  }
 
   // Seconds behind live in the status display's " h:mm:ss" (time-shift playback); -1 when none.
   static int SecondsBehind(const std::wstring& status) {
@@ -289,7 +294,7 @@ TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
   HWND programmes = nullptr, channelColumn = nullptr;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        HWND guide = FindDialogWith(app->MainWindow(), {kGuideProgrammes, kGuideChannels});
+        HWND guide = Guide();
         programmes = guide ? GetDlgItem(guide, kGuideProgrammes) : nullptr;
         channelColumn = guide ? GetDlgItem(guide, kGuideChannels) : nullptr;
         return programmes && !ChildTexts(programmes).empty();
@@ -347,10 +352,9 @@ TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
   // viewer's pace: closing the guide changes the picture window's GL drawable, and Wine's X11
   // driver mapping a dialog during that change can deadlock in libX11 (see scripts/wine-env).
   ASSERT_TRUE(app->Command(kGuideToggle));
-  ASSERT_TRUE(WaitUntil([] { return !FindDialogWith(app->MainWindow(), {kGuideProgrammes, kGuideChannels}); }, 10000));
+  ASSERT_TRUE(WaitUntil([] { return !Guide(); }, 10000));
   ASSERT_TRUE(PicturesFlow(15));
-  ASSERT_TRUE(app->Command(kTimers));
-  HWND timers = app->WaitForWindow(L"#32770", nullptr, 10000);
+  HWND timers = OpenTimers();
   ASSERT_NE(timers, nullptr);
   HWND list = GetDlgItem(timers, kTimersList);
   ASSERT_NE(list, nullptr);
@@ -367,8 +371,8 @@ TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
 TEST_F(Journey, Step6_ARecordingPlaysWithItsChannelInfo) {
   NEEDS(1, 2, 3);
   // A guide left open by the step before would take the panel's commands.
-  if (FindDialogWith(app->MainWindow(), {kGuideProgrammes, kGuideChannels})) app->Command(kGuideToggle);
-  ASSERT_TRUE(WaitUntil([] { return !FindDialogWith(app->MainWindow(), {kGuideProgrammes, kGuideChannels}); }, 10000));
+  if (Guide()) app->Command(kGuideToggle);
+  ASSERT_TRUE(WaitUntil([] { return !Guide(); }, 10000));
   HWND panel = Panel();
   ASSERT_NE(panel, nullptr);
   Click(GetDlgItem(panel, kPanelOpen));
@@ -443,8 +447,7 @@ TEST_F(Journey, Step7_CloseKeepsWhatWasLearnedAndARestartReloadsIt) {
   EXPECT_EQ(app->FindWindowOf(L"#32770", L"Settings"), nullptr);
   EXPECT_EQ(app->FindWindowOf(L"#32770", L"Channels"), nullptr);
   if (timerSet) {
-    ASSERT_TRUE(app->Command(kTimers));
-    HWND timers = app->WaitForWindow(L"#32770", nullptr, 10000);
+    HWND timers = OpenTimers();
     ASSERT_NE(timers, nullptr);
     HWND list = GetDlgItem(timers, kTimersList);
     ASSERT_NE(list, nullptr);

@@ -74,15 +74,8 @@ LONG SignalQuality(IBaseFilter* tuner) {
   return quality;
 }
 
-class ProviderGraph : public ProviderTestGraph {
+class ProviderGraph : public WithTunerDouble<ProviderTestGraph> {
  protected:
-  static void SetUpTestSuite() { registration = new TunerDoubleRegistration(); }
-  static void TearDownTestSuite() {
-    delete registration;
-    registration = nullptr;
-  }
-  static TunerDoubleRegistration* registration;
-
   void TearDown() override {
     if (sink) sink->NonDelegatingRelease();
     TearDownChecking({receiver, tuner});
@@ -90,7 +83,7 @@ class ProviderGraph : public ProviderTestGraph {
 
   // The registered tuner, created with these settings in the environment it reads them from.
   void AddTunerDevice(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> settings) {
-    ASSERT_TRUE(registration && registration->Registered());
+    ASSERT_TRUE(TunerDoubleRegistered());
     for (const auto& s : settings) SetEnvironmentVariableW(s.first, s.second);
     std::wstring name;
     tuner = CreateTunerDevice(&name);
@@ -111,8 +104,6 @@ class ProviderGraph : public ProviderTestGraph {
   IBaseFilter* receiver = nullptr;
   CRecordingSink* sink = nullptr;
 };
-
-TunerDoubleRegistration* ProviderGraph::registration = nullptr;
 
 TEST_F(ProviderGraph, RegisteredTunerStreamsTheFileOfTheTunedChannel) {
   Bytes first, second;

@@ -111,17 +111,10 @@ std::u16string DisplayNameOf(HRESULT (*enumerate)(TunerEntry**, UINT*, DWORD), c
 
 HRESULT EnumTunersAtAnyMerit(TunerEntry** list, UINT* count, DWORD) { return EnumTuners(list, count); }
 
-class FirstStart : public ::testing::Test {
+class FirstStart : public WithTunerDouble<::testing::Test> {
  protected:
-  static void SetUpTestSuite() { registration = new TunerDoubleRegistration(); }
-  static void TearDownTestSuite() {
-    delete registration;
-    registration = nullptr;
-  }
-  static inline TunerDoubleRegistration* registration = nullptr;
-
   void SetUp() override {
-    ASSERT_TRUE(registration && registration->Registered());
+    ASSERT_TRUE(TunerDoubleRegistered());
     folder = QuillonProcess::DataFolder(kInstance);
     for (const wchar_t* name : {L"\\Settings v2.bin", L"\\Settings v2.bin.new", L"\\Guide.txt", L"\\PSIP.txt"})
       DeleteFileW((folder + name).c_str());

@@ -71,18 +71,10 @@ void CALLBACK PollTick(HWND, UINT, UINT_PTR, DWORD) {
   if (g_tunerManager && g_tunerManager->graphCount) g_tunerManager->graphs[0]->PollNow();
 }
 
-class TunerScan : public DialogFixture {
+class TunerScan : public WithTunerDouble<DialogFixture> {
  protected:
-  // The tuner double is registered for this program's run, as a card's driver is installed.
-  static void SetUpTestSuite() { registration = new TunerDoubleRegistration(); }
-  static void TearDownTestSuite() {
-    delete registration;
-    registration = nullptr;
-  }
-  static inline TunerDoubleRegistration* registration = nullptr;
-
   void SetUp() override {
-    ASSERT_TRUE(registration && registration->Registered());
+    ASSERT_TRUE(TunerDoubleRegistered());
     DialogFixture::SetUp();
     Boxes().clear();
     SetErrorBoxSink(&kRecorder);
