@@ -65,13 +65,9 @@ class FailedRunRelease : public TunerDoubleFixture {
     if (HasFatalFailure()) return;
     g_OwnFilters = DefaultOwnFilters();
     InstallGraphHooks();
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    folder = std::wstring(temp) + L"quillon failed run";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    for (size_t i = 0; i < folder.size() && i < 259; ++i) manager.options.BufferFolder[i] = char16_t(folder[i]);
-    std::string stream = std::string(QUILLON_FIXTURES) + "/demux/av.ts";
-    SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", std::wstring(stream.begin(), stream.end()).c_str());
+    folder = TempFolderPath(L"quillon failed run");
+    SetPath(manager.options.BufferFolder, folder);
+    StreamFixture("demux/av.ts");
     graph->currentChannel = TuneRequest{};  // physical channel 0: never set
     objectsBefore = CBaseObject::ObjectsActive();
     InterlockedIncrement(&g_InTransition);
@@ -79,7 +75,7 @@ class FailedRunRelease : public TunerDoubleFixture {
   void TearDown() override {
     if (graph->tunerState) Change(0, 0);
     InterlockedDecrement(&g_InTransition);
-    SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", nullptr);
+    StreamFixture(nullptr);
     TunerDoubleFixture::TearDown();
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);

@@ -37,11 +37,6 @@ void RemoveFolder(const std::wstring& folder) {
   DeleteFileW(folder.c_str());
 }
 
-void SetPath(char16_t (&field)[260], const std::wstring& path) {
-  std::fill(std::begin(field), std::end(field), u'\0');
-  for (size_t i = 0; i < path.size() && i < 259; ++i) field[i] = char16_t(path[i]);
-}
-
 class RecordingTunerGraph : public TunerDoubleFixture {
  protected:
   void SetUp() override {
@@ -49,18 +44,15 @@ class RecordingTunerGraph : public TunerDoubleFixture {
     if (HasFatalFailure()) return;
     g_OwnFilters = DefaultOwnFilters();
     InstallGraphHooks();
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    buffers = std::wstring(temp) + L"quillon recording buffers";
-    recordings = std::wstring(temp) + L"quillon recordings on air";
+    buffers = TempFolderPath(L"quillon recording buffers");
+    recordings = TempFolderPath(L"quillon recordings on air");
     RemoveFolder(buffers);
     RemoveFolder(recordings);
     CreateDirectoryW(buffers.c_str(), nullptr);
     SetPath(manager.options.BufferFolder, buffers);
     SetPath(manager.options.RecordingsFolder, recordings);
     manager.options.WholeTransportStream = 1;
-    std::string stream = std::string(QUILLON_FIXTURES) + "/demux/av.ts";
-    SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", std::wstring(stream.begin(), stream.end()).c_str());
+    StreamFixture("demux/av.ts");
     fixture = Fixture("demux/av.ts");
     // The engine tunes the physical channel; each test sets the programme's streams itself.
     graph->currentChannel = TuneRequest{ChannelKey::Make(0, 0, 30), 1, kModulation256Qam, {}};
@@ -71,7 +63,7 @@ class RecordingTunerGraph : public TunerDoubleFixture {
   void TearDown() override {
     if (graph->tunerState) graph->SetMode(0, 0);
     InterlockedDecrement(&g_InTransition);
-    SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", nullptr);
+    StreamFixture(nullptr);
     TunerDoubleFixture::TearDown();
     RemoveFolder(buffers);
     RemoveFolder(recordings);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "app/device_enum.h"
@@ -16,6 +18,29 @@ namespace graph_test {
 
 class TunerDoubleFixture : public WithTunerDouble<GraphFixture> {
  protected:
+  // A folder of that name in the temporary folder, made when missing.
+  static std::wstring TempFolderPath(const wchar_t* name) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring path = std::wstring(temp) + name;
+    CreateDirectoryW(path.c_str(), nullptr);
+    return path;
+  }
+  // A path into one of the options' folder fields, cut to fit and NUL-filled.
+  static void SetPath(char16_t (&field)[260], const std::wstring& path) {
+    std::fill(std::begin(field), std::end(field), u'\0');
+    for (size_t i = 0; i < path.size() && i < 259; ++i) field[i] = char16_t(path[i]);
+  }
+  // Every tune of the double streams this file of tests/fixtures; null: the double's default.
+  static void StreamFixture(const char* name) {
+    if (!name) {
+      SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", nullptr);
+      return;
+    }
+    const std::string stream = std::string(QUILLON_FIXTURES) + "/" + name;
+    SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", std::wstring(stream.begin(), stream.end()).c_str());
+  }
+
   // GraphFixture's set-up, then the double found by the device enumerator as the tuner.
   void SetUp() override {
     ASSERT_TRUE(TunerDoubleRegistered());

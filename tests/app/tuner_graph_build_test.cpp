@@ -29,14 +29,6 @@ namespace {
 
 using namespace graph_test;
 
-std::wstring TempFolderPath(const wchar_t* name) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  std::wstring path = std::wstring(temp) + name;
-  CreateDirectoryW(path.c_str(), nullptr);
-  return path;
-}
-
 void EmptyFolder(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
   HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
@@ -63,11 +55,10 @@ class TunerGraph : public TunerDoubleFixture {
     g_OwnFilters = DefaultOwnFilters();
     folder = TempFolderPath(L"quillon tuner graph");
     EmptyFolder(folder);
-    for (size_t i = 0; i < folder.size(); ++i) manager.options.BufferFolder[i] = char16_t(folder[i]);
+    SetPath(manager.options.BufferFolder, folder);
     manager.options.TimeShiftFormat = 1;
     // Every tune locks and streams the fixture: MPEG-2 video on PID 0x100, AC-3 on 0x101.
-    std::string stream = std::string(QUILLON_FIXTURES) + "/demux/av.ts";
-    SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", std::wstring(stream.begin(), stream.end()).c_str());
+    StreamFixture("demux/av.ts");
     objectsBefore = CBaseObject::ObjectsActive();
   }
   void TearDown() override {
@@ -78,7 +69,7 @@ class TunerGraph : public TunerDoubleFixture {
     }
     SetEnvironmentVariableW(kRefuseVariable, nullptr);
     SetEnvironmentVariableW(kFailVariable, nullptr);
-    SetEnvironmentVariableW(L"QUILLON_TUNER_FILE", nullptr);
+    StreamFixture(nullptr);
     g_OwnFilters = DefaultOwnFilters();
     GraphFixture::TearDown();
     EmptyFolder(folder);
