@@ -77,15 +77,7 @@ class FailedRunRelease : public TunerDoubleFixture {
     InterlockedDecrement(&g_InTransition);
     StreamFixture(nullptr);
     TunerDoubleFixture::TearDown();
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-      } while (FindNextFileW(find, &found));
-      FindClose(find);
-    }
-    RemoveDirectoryW(folder.c_str());
+    RemoveFolder(folder);
   }
 
   HRESULT Change(uint8_t tuner, uint8_t player) {

@@ -24,19 +24,6 @@ namespace {
 using namespace graph_test;
 using namespace recording_test;
 
-void RemoveFolder(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-  DeleteFileW(folder.c_str());
-}
-
 class RecordingTunerGraph : public TunerDoubleFixture {
  protected:
   void SetUp() override {

@@ -26,6 +26,22 @@ class TunerDoubleFixture : public WithTunerDouble<GraphFixture> {
     CreateDirectoryW(path.c_str(), nullptr);
     return path;
   }
+  // Deletes the files of a folder (it is left in place).
+  static void EmptyFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+      DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  // Deletes a folder with its files, or a file left where it should be.
+  static void RemoveFolder(const std::wstring& folder) {
+    EmptyFolder(folder);
+    RemoveDirectoryW(folder.c_str());
+    DeleteFileW(folder.c_str());
+  }
   // A path into one of the options' folder fields, cut to fit and NUL-filled.
   static void SetPath(char16_t (&field)[260], const std::wstring& path) {
     std::fill(std::begin(field), std::end(field), u'\0');

@@ -29,16 +29,6 @@ namespace {
 
 using namespace graph_test;
 
-void EmptyFolder(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-}
-
 bool ModuleIdle(const wchar_t* module) {
   HMODULE library = GetModuleHandleW(module);
   if (!library) return true;
