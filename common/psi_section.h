@@ -124,6 +124,13 @@ inline bool DecodeSectionHeader(BoundedReader& r, SectionHeader& h) {
   return r.Ok();
 }
 
+// Whether a section is in force: a short-form section always; a long-form one when it is current
+// (current_next_indicator 1, not the next version announced early) and its section_number is
+// within last_section_number.
+inline bool SectionInForce(const SectionHeader& h) {
+  return !h.section_syntax_indicator || (h.current_next_indicator && h.section_number <= h.last_section_number);
+}
+
 // The header of the section at `section` (8 bytes readable for the long-form fields).
 inline SectionHeader SectionHeaderOf(const uint8_t* section, size_t size = kLongHeaderSize) {
   BoundedReader r(section, size);

@@ -13,24 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kConditionalAccessTag = 0x09;
-
-bool IsVideo(uint8_t streamType) { return streamType == 0x02 || streamType == 0x1B || streamType == 0x80; }
-bool IsAudio(uint8_t streamType) { return streamType == 0x81 || streamType == 0x11; }
-
-bool IsStored(const SectionNode& node, uint8_t physicalChannel, uint16_t pid, uint8_t tableId) {
-  const int64_t key = node.link.key;
-  return SectionKeyPhysical(key) == physicalChannel && SectionKeyPid(key) == pid && SectionKeyTableId(key) == tableId;
-}
-
-bool HasConditionalAccess(std::span<const uint8_t> descriptors) {
-  DescriptorLoop loop(descriptors);
-  Descriptor d;
-  while (loop.Next(d))
-    if (d.descriptor_tag == kConditionalAccessTag) return true;
-  return false;
-}
-
 // A channel of the scan's physical channel that already carries the program (from a virtual
 // channel table, an earlier PAT version or an earlier scan), or that has the new key.
 bool IsKnown(uint8_t physicalChannel, uint16_t tsid, uint16_t programNumber, ChannelKey key) {
@@ -45,7 +27,7 @@ bool IsKnown(uint8_t physicalChannel, uint16_t tsid, uint16_t programNumber, Cha
 }
 
 ChannelRecord MakeProgramChannel(const ChannelScanContext& context, uint16_t tsid, uint16_t programNumber,
-                                 const ScannedProgram& program, bool named, const char16_t (&name)[16]) {
+                                 const StoredProgram& program, bool named, const char16_t (&name)[16]) {
   ChannelRecord r{};
   r.tune = context.current;
   r.tune.key = ChannelKey::FromPat(context.current.key, context.physicalChannel, programNumber, named);
@@ -62,52 +44,17 @@ ChannelRecord MakeProgramChannel(const ChannelScanContext& context, uint16_t tsi
   r.enabled = program.scrambled ? 0 : 1;
   r.channelTsid = tsid;
   r.programNumber = int16_t(programNumber);
-  r.videoPid = program.videoPid;
-  r.audioPid = program.audioPid;
-  r.videoStreamType = program.videoStreamType;
-  r.audioStreamType = program.audioStreamType;
-  r.pcrPid = program.pcrPid;
+  SetProgramPids(r, program);
   r.cvctOrPat = 1;
   return r;
 }
 
 }  // namespace
 
-ScannedProgram FindScannedProgram(uint8_t physicalChannel, uint16_t pmtPid, uint16_t programNumber) {
-  // Sections of other programs may share the PID: the PMT's own program_number tells them apart.
-  const SectionNode* newest = nullptr;
-  SortedList<SectionNode>::Walk walk(SectionStore);
-  while (const SectionNode* node = walk.TakeNext()) {
-    if (!IsStored(*node, physicalChannel, pmtPid, kTableIdPmt)) continue;
-    if (newest && node->sequence < newest->sequence) continue;
-    if (SectionHeaderOf(node->section, node->length).table_id_extension != programNumber) continue;
-    if (ValidatePmt(node->section, node->length)) newest = node;
-  }
-  ScannedProgram program;
-  PmtSection pmt;
-  if (!newest || !DecodePmt(newest->section, newest->length, pmt)) return program;
-  program.found = true;
-  program.scrambled = HasConditionalAccess(pmt.program_info);
-  program.pcrPid = pmt.PCR_PID;
-  bool video = false, audio = false;
-  for (const PmtStream& stream : pmt.streams) {
-    if (!video && IsVideo(stream.stream_type)) {
-      video = true;
-      program.videoPid = stream.elementary_PID;
-      program.videoStreamType = stream.stream_type;
-    } else if (!audio && IsAudio(stream.stream_type)) {
-      audio = true;
-      program.audioPid = stream.elementary_PID;
-      program.audioStreamType = stream.stream_type;
-    }
-  }
-  return program;
-}
-
 bool HasServiceTable(uint8_t physicalChannel) {
   SortedList<SectionNode>::Walk walk(SectionStore);
   while (const SectionNode* node = walk.TakeNext())
-    if (IsStored(*node, physicalChannel, kPidDvbSdt, kTableIdSdtActual)) return true;
+    if (IsStoredSection(*node, physicalChannel, kPidDvbSdt, kTableIdSdtActual)) return true;
   return false;
 }
 
@@ -119,7 +66,7 @@ void FindServiceName(uint8_t physicalChannel, uint16_t serviceId, DvbTextDecoder
   bool found = false;
   SortedList<SectionNode>::Walk walk(SectionStore);
   while (const SectionNode* node = walk.TakeNext()) {
-    if (!IsStored(*node, physicalChannel, kPidDvbSdt, kTableIdSdtActual)) continue;
+    if (!IsStoredSection(*node, physicalChannel, kPidDvbSdt, kTableIdSdtActual)) continue;
     if (found && node->sequence < newest) continue;
     SdtSection sdt;
     if (!DecodeSdt(node->section, node->length, sdt) || !CheckSdt(sdt)) continue;
@@ -152,7 +99,7 @@ void BuildVctChannels(CITableTarget& graph, const ChannelScanContext& context) {
   while (const SectionNode* node = walk.TakeNext()) {
     const int64_t key = node->link.key;
     if (SectionKeyModulation(key) != context.modulation || SectionKeyChannelMap(key) != context.channelMap) continue;
-    if (!IsStored(*node, context.physicalChannel, kPidAtscBase, SectionKeyTableId(key))) continue;
+    if (!IsStoredSection(*node, context.physicalChannel, kPidAtscBase, SectionKeyTableId(key))) continue;
     if (!IsVct(SectionKeyTableId(key))) continue;
     ParseVct(graph, node->section, node->length, context.physicalChannel, context.channelMap, context.modulation);
   }
@@ -164,12 +111,12 @@ size_t BuildProgramChannels(CITableTarget& graph, const ChannelScanContext& cont
   size_t added = 0;
   SortedList<SectionNode>::Walk walk(SectionStore);
   while (const SectionNode* node = walk.TakeNext()) {
-    if (!IsStored(*node, c, kPidPat, kTableIdPat)) continue;
+    if (!IsStoredSection(*node, c, kPidPat, kTableIdPat)) continue;
     PatSection pat;
     if (!DecodePat(node->section, node->length, pat) || !CheckPat(pat)) continue;
     for (const PatProgram& entry : pat.programs) {
       if (entry.program_number == 0) continue;  // the network PID
-      const ScannedProgram program = FindScannedProgram(c, entry.PID, entry.program_number);
+      const StoredProgram program = FindStoredProgram(c, entry.PID, entry.program_number);
       if (program.videoPid == kNoPid) continue;  // no picture, no channel
       char16_t name[16] = {};
       if (named) FindServiceName(c, entry.program_number, decodeText, name);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "tables/sections/dvb_eit.h"
+#include "tables/sections/stored_program.h"
 #include "tables/sections/table_target.h"
 #include "tables/store/channel_record.h"
 #include "tables/store/tune_request.h"
@@ -30,16 +31,6 @@ void BuildScannedChannels(CITableTarget& graph, const ChannelScanContext& contex
 void BuildVctChannels(CITableTarget& graph, const ChannelScanContext& context);
 // The channels of the stored PATs and PMTs; returns how many were added.
 size_t BuildProgramChannels(CITableTarget& graph, const ChannelScanContext& context, DvbTextDecoder decodeText);
-
-// One program as the stored tables describe it.
-struct ScannedProgram {
-  bool found = false;      // a PMT of the program is stored
-  bool scrambled = false;  // its program-level descriptors carry a conditional-access descriptor
-  uint32_t videoPid = kNoPid, audioPid = kNoPid, pcrPid = kNoPid;
-  int16_t videoStreamType = 0, audioStreamType = 0;
-};
-// The newest stored PMT of `programNumber` on `pmtPid` of the physical channel.
-ScannedProgram FindScannedProgram(uint8_t physicalChannel, uint16_t pmtPid, uint16_t programNumber);
 
 // Whether a service description table of this transport stream is stored for the physical
 // channel, and the service's name from the newest one that describes it (empty when none does).

@@ -8,14 +8,13 @@ namespace {
 
 constexpr char16_t kNoTitle[] = u"(No Title)";
 
-// The event's title: the first string of title_text, or "(No Title)" when there is none or it
-// does not decode.
+// The event's title: the first string of title_text, or "(No Title)" when there is none, it does
+// not decode, it is in a compression or mode that is not read, or it comes out empty.
 void ReadTitle(const AtscEitEvent& event, char16_t (&title)[128]) {
   MultipleStringStructure text;
-  if (!event.title_text.empty() && DecodeMultipleStringStructure(event.title_text, text)) {
-    DecodeMultipleString(title, 128, text);
+  if (!event.title_text.empty() && DecodeMultipleStringStructure(event.title_text, text) &&
+      IsReadableFirstString(text) && DecodeMultipleString(title, 128, text) > 1)
     return;
-  }
   for (size_t k = 0; k < sizeof kNoTitle / sizeof kNoTitle[0]; ++k) title[k] = kNoTitle[k];
 }
 

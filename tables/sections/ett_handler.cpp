@@ -4,9 +4,10 @@
 #include "tables/text/multiple_string.h"
 
 void ParseEtt(const EttSection& ett, uint8_t physicalChannel) {
-  // A cut or missing message must not replace a good text with an empty one.
+  // A cut or missing message, or one in a compression or mode that is not read, must not replace
+  // a good text with an empty or garbled one.
   MultipleStringStructure message;
-  if (!DecodeMultipleStringStructure(ett.extended_text_message, message)) return;
+  if (!DecodeMultipleStringStructure(ett.extended_text_message, message) || !IsReadableFirstString(message)) return;
   char16_t text[2048];
   const size_t units = DecodeMultipleString(text, 2048, message);
   const uint16_t sourceId = uint16_t(ett.ETM_id >> 16);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "tables/sections/table_handlers.h"
@@ -5,13 +6,31 @@
 #include "tables/store/channel_list_lock.h"
 #include "tables/store/remove_stale_events.h"
 
+namespace {
+
+uint32_t CountEitTables(const MgtSection& mgt) {
+  uint32_t count = 0;
+  for (const MgtTable& table : mgt.tables) count += IsMgtEit(table.table_type) ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+uint32_t KeptEitCount(CITableTarget& graph) {
+  const uint8_t* kept = graph.KeptMgt();
+  if (kept[0] == 0) return 0;
+  MgtSection mgt;
+  const size_t length = std::min<size_t>(SectionLength(kept) + kShortHeaderSize, kKeptMgtSize);
+  return DecodeMgt(kept, length, mgt) ? CountEitTables(mgt) : 0;
+}
+
 void ParseMgt(CITableTarget& graph, const MgtSection& mgt, std::span<const uint8_t> section, uint8_t physicalChannel) {
   uint8_t* kept = graph.KeptMgt();
   if (kept[0] != 0 && SectionVersion(kept) == mgt.header.version_number) return;
   if (section.size() > kKeptMgtSize) return;
   std::memcpy(kept, section.data(), section.size());
 
-  uint32_t eitCount = 0;
+  const uint32_t eitCount = CountEitTables(mgt);
   {
     PidListGuard lock(graph);
     SortedList<PsiPidEntry>& pids = graph.PsiPids();
@@ -20,7 +39,6 @@ void ParseMgt(CITableTarget& graph, const MgtSection& mgt, std::span<const uint8
       if (table.table_type == kMgtChannelEtt || IsMgtEventEtt(table.table_type)) {
         AddPsiPid(pids, table.table_type_PID, kTableIdEtt);
       } else if (IsMgtEit(table.table_type)) {
-        ++eitCount;
         // Takes ChannelListLock under the PID list lock: the allowed order.
         RemoveStaleEvents(table.table_type_PID, table.table_type_version_number, physicalChannel);
         AddPsiPid(pids, table.table_type_PID, kTableIdAtscEit);

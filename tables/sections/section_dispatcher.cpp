@@ -16,6 +16,13 @@ bool HandlePat(CITableTarget& graph, const uint8_t* s, size_t n, uint8_t physica
   return true;
 }
 
+bool HandlePmt(const uint8_t* s, size_t n, const SectionStamp& stamp) {
+  PmtSection pmt;
+  if (!DecodePmt(s, n, pmt) || !CheckPmt(pmt)) return false;
+  ParsePmt(pmt, uint8_t(stamp.physicalChannel), stamp.pid);
+  return true;
+}
+
 bool HandleMgt(CITableTarget& graph, const uint8_t* s, size_t n, uint8_t physical) {
   MgtSection mgt;
   if (!DecodeMgt(s, n, mgt) || !CheckMgt(mgt)) return false;
@@ -62,15 +69,17 @@ bool HandleDvbEit(const uint8_t* s, size_t n, const SectionStamp& stamp, DvbText
 
 void DispatchSection(CITableTarget& graph, const uint8_t* section, size_t length, const SectionStamp& stamp,
                      DvbTextDecoder decodeText) {
-  // Handlers and the store read whole sections only.
-  if (!ValidateSectionLength(section, length)) return;
+  // Handlers and the store read whole sections only, and only sections in force: a version sent
+  // ahead of its time (current_next_indicator 0) or a section past the table's last one is
+  // neither applied nor kept, whatever its table.
+  if (!ValidateSectionLength(section, length) || !SectionInForce(SectionHeaderOf(section, length))) return;
   const uint8_t physical = uint8_t(stamp.physicalChannel);
   const uint8_t tableId = SectionTableId(section);
   bool keep = true;
   if (tableId == kTableIdPat) {
     keep = HandlePat(graph, section, length, physical);
   } else if (tableId == kTableIdPmt) {
-    keep = ValidatePmt(section, length);  // read by the scan dialogs and the channel tables' PID lookup
+    keep = HandlePmt(section, length, stamp);  // also read by the scan dialogs and the channel tables' PID lookup
   } else if (IsSdt(tableId)) {
     keep = ValidateSdt(section, length);  // read by the scan dialogs for service names
   } else if (IsDvbEit(tableId)) {

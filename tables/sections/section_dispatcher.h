@@ -17,7 +17,7 @@ struct SectionStamp {
 
 // Checks a section (table_id first, CRC_32 last, CRC already checked), hands it to its table's
 // handler with `graph` as the graph it came from, and keeps it in the section store when it
-// passed its checks. A section that is not whole, or that fails its check, has no effect at all.
-// Tables without a handler are kept when whole.
+// passed its checks. A section that is not whole, not in force (SectionInForce), or that fails
+// its check, has no effect at all. Tables without a handler are kept when whole and in force.
 void DispatchSection(CITableTarget& graph, const uint8_t* section, size_t length, const SectionStamp& stamp,
                      DvbTextDecoder decodeText);

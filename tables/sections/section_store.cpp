@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <tuple>
+#include <utility>
 
+#include "common/bounded_reader.h"
 #include "common/modulation.h"
 #include "common/psi_section.h"
 
@@ -10,12 +14,72 @@ SortedList<SectionNode> SectionStore;
 
 namespace {
 
-// The program (or source, or stream) a long-form section belongs to; 0 for short forms.
-uint16_t ExtensionOf(const uint8_t* section, size_t length) {
-  return SectionHeaderOf(section, length).table_id_extension;
+constexpr uint64_t kVersionBits = uint64_t(0x1F) << 8;
+
+// What makes two copies the same table section: the key without its version, the section's
+// table_id_extension and, for extended texts (several share a PID and extension), ETM_id.
+struct Identity {
+  int64_t key;
+  uint16_t extension;
+  uint32_t etmId;
+  auto operator<=>(const Identity&) const = default;
+};
+
+Identity IdentityOf(int64_t key, const uint8_t* section, size_t length) {
+  const SectionHeader h = SectionHeaderOf(section, length);
+  Identity id{int64_t(uint64_t(key) & ~kVersionBits), h.table_id_extension, 0};
+  if (h.table_id == kTableIdEtt) {
+    BoundedReader r(section, length);
+    r.Skip(kLongHeaderSize + 1);  // and protocol_version
+    id.etmId = r.U32();
+  }
+  return id;
 }
 
-uint64_t g_sequence = 0;
+// The indexes beside the ring: by identity (replacing a copy), by key and insertion order (the
+// place in the ring) and by arrival (which copies go first when the store is full).
+struct Indexes {
+  std::map<Identity, SectionNode*> byIdentity;
+  std::map<std::pair<int64_t, uint64_t>, SectionNode*> byPlace;
+  std::map<uint64_t, SectionNode*> byArrival;
+  size_t bytes = 0;
+  uint64_t sequence = 0;
+  uint64_t order = 0;
+};
+
+Indexes& Index() {
+  static Indexes* indexes = new Indexes;  // outlives the store's cleanup at exit
+  return *indexes;
+}
+
+void Unlink(SectionNode* node) {
+  Indexes& ix = Index();
+  ix.byIdentity.erase(IdentityOf(node->link.key, node->section, node->length));
+  ix.byPlace.erase({node->link.key, node->order});
+  ix.byArrival.erase(node->sequence);
+  ix.bytes -= node->length;
+  SectionStore.Remove(node);
+  std::free(node);
+}
+
+void Link(SectionNode* node, const Identity& id) {
+  Indexes& ix = Index();
+  node->sequence = ++ix.sequence;
+  node->order = ++ix.order;
+  const auto place = ix.byPlace.emplace(std::make_pair(node->link.key, node->order), node).first;
+  const auto after = std::next(place);
+  SectionStore.InsertBefore(node, after == ix.byPlace.end() ? nullptr : after->second);
+  ix.byIdentity[id] = node;
+  ix.byArrival[node->sequence] = node;
+  ix.bytes += node->length;
+}
+
+// Drops the copies received longest ago until one more of `length` bytes fits.
+void MakeRoom(size_t length) {
+  Indexes& ix = Index();
+  while (!ix.byArrival.empty() && (ix.byArrival.size() >= kMaxStoredSections || ix.bytes + length > kMaxStoredBytes))
+    Unlink(ix.byArrival.begin()->second);
+}
 
 struct StoreCleanup {
   ~StoreCleanup() { ClearSectionStore(); }
@@ -42,22 +106,36 @@ bool StoreSection(const uint8_t* section, size_t length, uint32_t modulation, ui
   // Only whole sections: a shorter delivery would leave the copy's tail undefined.
   if (!SectionLengthIn(section, length, 0, 0x0FFF)) return false;
 
-  int64_t key = SectionKey(section, length, modulation, channelMap, physicalChannel, pid);
-  const uint16_t extension = ExtensionOf(section, length);
-  SortedList<SectionNode>::Walk walk(SectionStore);
-  while (SectionNode* node = walk.TakeNext()) {
-    if (node->link.key > key) break;
-    if (node->link.key == key && ExtensionOf(node->section, node->length) == extension) return false;
+  Indexes& ix = Index();
+  const int64_t key = SectionKey(section, length, modulation, channelMap, physicalChannel, pid);
+  const Identity id = IdentityOf(key, section, length);
+  if (const auto kept = ix.byIdentity.find(id); kept != ix.byIdentity.end()) {
+    SectionNode* old = kept->second;
+    if (old->link.key == key && old->length == length && std::memcmp(old->section, section, length) == 0) {
+      // Received again: it is as new as the last copy of any other table.
+      ix.byArrival.erase(old->sequence);
+      old->sequence = ++ix.sequence;
+      ix.byArrival[old->sequence] = old;
+      return false;
+    }
+    Unlink(old);
   }
 
+  MakeRoom(length);
   auto* node = static_cast<SectionNode*>(std::malloc(offsetof(SectionNode, section) + length));
   if (!node) return false;
   node->link.key = key;
   node->length = length;
-  node->sequence = ++g_sequence;
   std::memcpy(node->section, section, length);
-  SectionStore.Insert(node);
+  Link(node, id);
   return true;
 }
 
-void ClearSectionStore() { FreeCircularList(SectionStore); }
+void ClearSectionStore() {
+  Indexes& ix = Index();
+  ix.byIdentity.clear();
+  ix.byPlace.clear();
+  ix.byArrival.clear();
+  ix.bytes = 0;
+  FreeCircularList(SectionStore);
+}

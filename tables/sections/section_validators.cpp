@@ -17,58 +17,55 @@ bool DecodeAndCheck(const uint8_t* section, size_t length, Decode decode, Check 
 
 }  // namespace
 
-bool CheckPat(const PatSection& pat) {
-  return LengthIn(pat.header, 9, 1021) && pat.header.last_section_number >= pat.header.section_number;
-}
+bool CheckPat(const PatSection& pat) { return SectionInForce(pat.header) && LengthIn(pat.header, 9, 1021); }
 bool ValidatePat(const uint8_t* section, size_t length) {
   return DecodeAndCheck<PatSection>(section, length, DecodePat, CheckPat);
 }
 
 bool CheckMgt(const MgtSection& mgt) {
-  return mgt.header.current_next_indicator && LengthIn(mgt.header, 36, kMaxSectionLength) && OnlySection(mgt.header) &&
+  return SectionInForce(mgt.header) && LengthIn(mgt.header, 36, kMaxSectionLength) && OnlySection(mgt.header) &&
          mgt.tables_defined >= 2 && mgt.tables_defined <= 370;
 }
 bool ValidateMgt(const uint8_t* section, size_t length) {
   return DecodeAndCheck<MgtSection>(section, length, DecodeMgt, CheckMgt);
 }
 
-bool CheckVct(const VctSection& vct) {
-  return vct.header.current_next_indicator && LengthIn(vct.header, 13, 1021) &&
-         vct.header.last_section_number >= vct.header.section_number;
-}
+bool CheckVct(const VctSection& vct) { return SectionInForce(vct.header) && LengthIn(vct.header, 13, 1021); }
 bool ValidateVct(const uint8_t* section, size_t length) {
   return DecodeAndCheck<VctSection>(section, length, DecodeVct, CheckVct);
 }
 
 bool CheckAtscEit(const AtscEitSection& eit) {
-  return eit.header.current_next_indicator && LengthIn(eit.header, 11, kMaxSectionLength) && OnlySection(eit.header);
+  return SectionInForce(eit.header) && LengthIn(eit.header, 11, kMaxSectionLength) && OnlySection(eit.header);
 }
 bool ValidateAtscEit(const uint8_t* section, size_t length) {
   return DecodeAndCheck<AtscEitSection>(section, length, DecodeAtscEit, CheckAtscEit);
 }
 
-bool CheckPmt(const PmtSection& pmt) { return LengthIn(pmt.header, 13, 1021); }
+bool CheckPmt(const PmtSection& pmt) { return SectionInForce(pmt.header) && LengthIn(pmt.header, 13, 1021); }
 bool ValidatePmt(const uint8_t* section, size_t length) {
   return DecodeAndCheck<PmtSection>(section, length, DecodePmt, CheckPmt);
 }
 
-bool CheckStt(const SttSection& stt) { return LengthIn(stt.header, 17, 1021); }
+bool CheckStt(const SttSection& stt) { return SectionInForce(stt.header) && LengthIn(stt.header, 17, 1021); }
 bool ValidateStt(const uint8_t* section, size_t length) {
   return DecodeAndCheck<SttSection>(section, length, DecodeStt, CheckStt);
 }
 
-bool CheckEtt(const EttSection& ett) { return LengthIn(ett.header, 14, kMaxSectionLength); }
+bool CheckEtt(const EttSection& ett) {
+  return SectionInForce(ett.header) && LengthIn(ett.header, 14, kMaxSectionLength);
+}
 bool ValidateEtt(const uint8_t* section, size_t length) {
   return DecodeAndCheck<EttSection>(section, length, DecodeEtt, CheckEtt);
 }
 
-bool CheckSdt(const SdtSection& sdt) { return sdt.header.section_length <= 1021; }
+bool CheckSdt(const SdtSection& sdt) { return SectionInForce(sdt.header) && sdt.header.section_length <= 1021; }
 bool ValidateSdt(const uint8_t* section, size_t length) {
   return DecodeAndCheck<SdtSection>(section, length, DecodeSdt, CheckSdt);
 }
 
 bool CheckDvbEit(const DvbEitSection& eit) {
-  return eit.header.current_next_indicator && LengthIn(eit.header, 15, kMaxSectionLength);
+  return SectionInForce(eit.header) && LengthIn(eit.header, 15, kMaxSectionLength);
 }
 bool ValidateDvbEit(const uint8_t* section, size_t length) {
   return DecodeAndCheck<DvbEitSection>(section, length, DecodeDvbEit, CheckDvbEit);

@@ -1,7 +1,9 @@
 // The checks a section passes before its handler reads it and before it is stored. Each table's
 // check is its decoder (the layout, read in one pass: nothing may run past the CRC_32 or be left
-// over) and, on top, the header and semantic rules below. The Check forms take a decoded
-// section; the Validate forms decode the bytes and check them.
+// over) and, on top, the header and semantic rules below. Every check refuses a section that is
+// not in force (SectionInForce: current_next_indicator 0, or section_number past
+// last_section_number). The Check forms take a decoded section; the Validate forms decode the
+// bytes and check them.
 #pragma once
 
 #include <cstddef>
@@ -18,21 +20,19 @@
 #include "tables/sections/stt_section.h"
 #include "tables/sections/vct_section.h"
 
-// Program association table: 9 <= section_length <= 1021 (at least the header and the CRC_32),
-// last_section_number >= section_number.
+// Program association table: 9 <= section_length <= 1021 (at least the header and the CRC_32).
 bool CheckPat(const PatSection& pat);
 bool ValidatePat(const uint8_t* section, size_t length);
 
-// Master guide table: current, 36 <= section_length <= 4093, 2 to 370 tables, section 0 of 0.
+// Master guide table: 36 <= section_length <= 4093, 2 to 370 tables, section 0 of 0.
 bool CheckMgt(const MgtSection& mgt);
 bool ValidateMgt(const uint8_t* section, size_t length);
 
-// Terrestrial or cable virtual channel table: current, 13 <= section_length <= 1021,
-// last_section_number >= section_number.
+// Terrestrial or cable virtual channel table: 13 <= section_length <= 1021.
 bool CheckVct(const VctSection& vct);
 bool ValidateVct(const uint8_t* section, size_t length);
 
-// ATSC event information table: current, 11 <= section_length <= 4093, section 0 of 0 (sections
+// ATSC event information table: 11 <= section_length <= 4093, section 0 of 0 (sections
 // of multi-section tables are refused).
 bool CheckAtscEit(const AtscEitSection& eit);
 bool ValidateAtscEit(const uint8_t* section, size_t length);
@@ -53,7 +53,7 @@ bool ValidateEtt(const uint8_t* section, size_t length);
 bool CheckSdt(const SdtSection& sdt);
 bool ValidateSdt(const uint8_t* section, size_t length);
 
-// DVB event information table: current, 15 <= section_length <= 4093 (the events fill the bytes
+// DVB event information table: 15 <= section_length <= 4093 (the events fill the bytes
 // between the header and the CRC_32 exactly; a section without events passes).
 bool CheckDvbEit(const DvbEitSection& eit);
 bool ValidateDvbEit(const uint8_t* section, size_t length);

@@ -1,74 +1,10 @@
-#include "tables/sections/section_store.h"
 #include "tables/sections/section_validators.h"
+#include "tables/sections/stored_program.h"
 #include "tables/sections/table_handlers.h"
 #include "tables/store/channel_list.h"
 #include "tables/store/channel_list_lock.h"
 
 namespace {
-
-struct ProgramPids {
-  bool found = false;  // the program's PMT was found
-  uint32_t video = kNoPid, audio = kNoPid, pcr = kNoPid;
-  int16_t videoType = 0, audioType = 0;
-};
-
-bool IsVideo(uint8_t streamType) { return streamType == 0x02 || streamType == 0x1B || streamType == 0x80; }
-bool IsAudio(uint8_t streamType) { return streamType == 0x81 || streamType == 0x11; }
-
-bool IsStored(int64_t key, uint8_t physicalChannel, uint16_t pid, uint8_t tableId) {
-  return SectionKeyPhysical(key) == physicalChannel && SectionKeyPid(key) == pid && SectionKeyTableId(key) == tableId;
-}
-
-// The PMT PID of a program from the first stored PAT of the physical channel.
-bool FindPmtPid(uint8_t physicalChannel, uint16_t programNumber, uint16_t& pmtPid) {
-  SortedList<SectionNode>::Walk walk(SectionStore);
-  while (SectionNode* node = walk.TakeNext()) {
-    if (!IsStored(node->link.key, physicalChannel, kPidPat, kTableIdPat)) continue;
-    PatSection pat;
-    if (!DecodePat(node->section, node->length, pat)) return false;
-    for (const PatProgram& program : pat.programs) {
-      if (program.program_number == programNumber) {
-        pmtPid = program.PID;
-        return true;
-      }
-    }
-    return false;
-  }
-  return false;
-}
-
-// The program's elementary PIDs from its newest stored PMT: programs that share a PMT PID are
-// told apart by the PMT's program_number, and only checked PMTs are read.
-ProgramPids FindProgramPids(uint8_t physicalChannel, uint16_t programNumber) {
-  ProgramPids pids;
-  uint16_t pmtPid;
-  if (!FindPmtPid(physicalChannel, programNumber, pmtPid)) return pids;
-  const SectionNode* newest = nullptr;
-  SortedList<SectionNode>::Walk walk(SectionStore);
-  while (SectionNode* node = walk.TakeNext()) {
-    if (!IsStored(node->link.key, physicalChannel, pmtPid, kTableIdPmt)) continue;
-    if (SectionHeaderOf(node->section, node->length).table_id_extension != programNumber) continue;
-    if (newest && node->sequence < newest->sequence) continue;
-    if (ValidatePmt(node->section, node->length)) newest = node;
-  }
-  PmtSection pmt;
-  if (!newest || !DecodePmt(newest->section, newest->length, pmt)) return pids;
-  pids.found = true;
-  pids.pcr = pmt.PCR_PID;
-  bool video = false, audio = false;
-  for (const PmtStream& stream : pmt.streams) {
-    if (!video && IsVideo(stream.stream_type)) {
-      video = true;
-      pids.video = stream.elementary_PID;
-      pids.videoType = stream.stream_type;
-    } else if (!audio && IsAudio(stream.stream_type)) {
-      audio = true;
-      pids.audio = stream.elementary_PID;
-      pids.audioType = stream.stream_type;
-    }
-  }
-  return pids;
-}
 
 ChannelNode* FindChannel(ChannelKey key) {
   SortedList<ChannelNode>::Walk walk(ChannelList);
@@ -95,17 +31,8 @@ void SetFromTable(ChannelRecord& rec, const VctSection& vct, const VctChannel& e
   rec.accessControlled = entry.access_controlled;
   rec.modulationMode = entry.modulation_mode;
   rec.serviceType = entry.service_type;
-  // The program and transport stream go with the PIDs taken from that program.
   rec.channelTsid = entry.channel_TSID;
   rec.programNumber = int16_t(entry.program_number);
-}
-
-void SetPids(ChannelRecord& rec, const ProgramPids& pids) {
-  rec.videoPid = pids.video;
-  rec.audioPid = pids.audio;
-  rec.videoStreamType = pids.videoType;
-  rec.audioStreamType = pids.audioType;
-  rec.pcrPid = pids.pcr;
 }
 
 }  // namespace
@@ -114,24 +41,35 @@ void ParseVct(CITableTarget& graph, const VctSection& vct, uint8_t physicalChann
               uint8_t modulation) {
   for (const VctChannel& entry : vct.channels) {
     if (entry.modulation_mode == 0x01) continue;  // analogue
-    const ProgramPids pids = FindProgramPids(physicalChannel, entry.program_number);
+    const StoredProgram program = FindStoredProgram(physicalChannel, entry.program_number);
     const ChannelKey key = ChannelKey::FromVct(entry.major_channel_number, entry.minor_channel_number, physicalChannel);
 
     ChannelAddGuard addLock(graph);
     ChannelListGuard listLock;
     if (ChannelNode* found = FindChannel(key)) {
-      SetFromTable(found->record, vct, entry, key, channelMap, modulation);
-      // An existing channel keeps its PIDs until its program's PMT has been seen.
-      if (pids.found) SetPids(found->record, pids);
+      ChannelRecord& rec = found->record;
+      // The guide of another source is not this channel's: the new source's events come anew.
+      if (rec.sourceId != entry.source_id) {
+        FreeCircularList(found->events);
+        FreeCircularList(found->texts);
+      }
+      // Another program's PIDs are not known until its PMT is stored; the channel's own program
+      // keeps the PIDs it has until then.
+      const bool otherProgram =
+          uint16_t(rec.programNumber) != entry.program_number || rec.channelTsid != entry.channel_TSID;
+      SetFromTable(rec, vct, entry, key, channelMap, modulation);
+      if (program.found || otherProgram) SetProgramPids(rec, program);
       continue;
     }
     if (graph.ScanChannel() == 0) continue;
 
     ChannelRecord fresh{};
     SetFromTable(fresh, vct, entry, key, channelMap, modulation);
-    SetPids(fresh, pids);
+    SetProgramPids(fresh, program);
     fresh.enabled = 1;
     fresh.cvctOrPat = vct.header.table_id == kTableIdCvct ? 1 : 0;
+    // The master guide table came before the channel existed and is not applied again.
+    fresh.eitCount = KeptEitCount(graph);
     if (ChannelNode* node = NewChannelNode(fresh)) ChannelList.Insert(node);
   }
 }

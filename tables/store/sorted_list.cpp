@@ -21,6 +21,20 @@ void SortedListBase::Insert(SortedListNode* node) {
   if (beforeHead) head = node;
 }
 
+void SortedListBase::InsertBefore(SortedListNode* node, SortedListNode* at) {
+  if (!head) {
+    node->prev = node->next = node;
+    head = node;
+    return;
+  }
+  SortedListNode* before = at ? at : head;  // before the head and not the new head: last
+  node->next = before;
+  node->prev = before->prev;
+  before->prev->next = node;
+  before->prev = node;
+  if (at == head) head = node;
+}
+
 void SortedListBase::Remove(SortedListNode* node) {
   bool only = node->next == node;
   bool last = !only && node->next == head;

@@ -23,6 +23,9 @@ class SortedListBase {
   // Links an allocated node whose key is set: after every node with a key not above its own.
   // The cursor is not touched.
   void Insert(SortedListNode* node);
+  // Links a node just before `at` (a node of this list), or last when `at` is null, for a caller
+  // that found the place itself; the keys must stay in order. The cursor is not touched.
+  void InsertBefore(SortedListNode* node, SortedListNode* at);
   // Unlinks a node; the caller frees it.
   void Remove(SortedListNode* node);
 
@@ -45,6 +48,7 @@ class SortedList : public SortedListBase {
 
   Node* First() const { return head ? FromLink(head) : nullptr; }
   void Insert(Node* node) { SortedListBase::Insert(&node->link); }
+  void InsertBefore(Node* node, Node* at) { SortedListBase::InsertBefore(&node->link, at ? &at->link : nullptr); }
   void Remove(Node* node) { SortedListBase::Remove(&node->link); }
   Node* TakeNext() { return FromLink(SortedListBase::TakeNext()); }
 

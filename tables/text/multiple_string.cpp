@@ -56,6 +56,16 @@ MultipleStringStructure Structure(const uint8_t* source, size_t sourceSize) {
 
 }  // namespace
 
+bool IsReadableFirstString(const MultipleStringStructure& text) {
+  for (const MultipleStringSegment& segment : text.segments) {
+    const bool readable = segment.compression_type == 0x00
+                              ? IsReadableMode(segment.mode)
+                              : GetAtscHuffmanTable(segment.compression_type).data != nullptr;
+    if (!readable) return false;
+  }
+  return true;
+}
+
 size_t DecodeMultipleString(char16_t* dest, size_t capacity, const MultipleStringStructure& text) {
   return DecodeFirstString(dest, capacity, text, DecodeWideSegment);
 }

@@ -12,6 +12,8 @@ bool SelectsPage(uint8_t mode) {
 
 }  // namespace
 
+bool IsReadableMode(uint8_t mode) { return SelectsPage(mode) || mode == 0x3E || mode == 0x3F; }
+
 size_t DecodeUncompressedSegment(char16_t* dest, size_t capacity, const uint8_t* bytes, size_t count, uint8_t mode) {
   size_t written = 0;
   if (mode == 0x3E) return DecodeScsu(dest, capacity, bytes, count);

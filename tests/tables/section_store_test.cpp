@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/tables/section_builder.h"
 #include "tests/tables/section_encoders.h"
 
@@ -45,18 +49,82 @@ TEST_F(SectionStoreTest, KeysCarryTheStampsAndTheSectionHeader) {
   EXPECT_LT(SectionKey(s.data(), s.size(), 0x80, 0, 3, 0), SectionKey(s.data(), s.size(), 0x01, 0, 3, 0));
 }
 
-TEST_F(SectionStoreTest, StoresEachDistinctSectionOnceInKeyOrder) {
+// A table section is kept once, in its newest version; the same bytes again store nothing.
+TEST_F(SectionStoreTest, KeepsTheNewestCopyOfEachSectionInKeyOrder) {
   auto v1 = Pat(1, 1), v2 = Pat(1, 2);
   EXPECT_TRUE(StoreSection(v2.data(), v2.size(), 1, 0, 30, 0));
-  EXPECT_TRUE(StoreSection(v1.data(), v1.size(), 1, 0, 30, 0));
+  EXPECT_TRUE(StoreSection(v1.data(), v1.size(), 1, 0, 30, 0));   // sent after v2: it replaces v2
   EXPECT_FALSE(StoreSection(v1.data(), v1.size(), 1, 0, 30, 0));  // the same section again
   EXPECT_TRUE(StoreSection(v1.data(), v1.size(), 1, 0, 31, 0));   // another physical channel
+  EXPECT_TRUE(StoreSection(v2.data(), v2.size(), 1, 0, 29, 0));
   ASSERT_EQ(Count(), 3u);
+  std::vector<std::pair<uint8_t, uint8_t>> physicalAndVersion;
   SortedList<SectionNode>::Walk walk(SectionStore);
-  SectionNode* first = walk.TakeNext();
-  EXPECT_EQ(first->length, v1.size());
-  EXPECT_EQ(std::vector<uint8_t>(first->section, first->section + first->length), v1);
-  EXPECT_EQ((first->link.key >> 8) & 0x1F, 1);
+  while (SectionNode* node = walk.TakeNext())
+    physicalAndVersion.emplace_back(SectionKeyPhysical(node->link.key), SectionVersion(node->section));
+  EXPECT_EQ(physicalAndVersion, (std::vector<std::pair<uint8_t, uint8_t>>{{29, 2}, {30, 1}, {31, 1}}));
+  const SectionNode* kept = SortedList<SectionNode>::FromLink(SectionStore.head->next);
+  EXPECT_EQ(std::vector<uint8_t>(kept->section, kept->section + kept->length), v1);
+}
+
+// Extended texts share a PID and, mostly, table_id_extension 0: ETM_id tells them apart.
+TEST_F(SectionStoreTest, ExtendedTextsOnOnePidAreKeptByEtmId) {
+  auto ett = [](uint32_t etmId, uint8_t version) {
+    EttSection e;
+    e.header = LongHeader(kTableIdEtt, 0, version);
+    e.ETM_id = etmId;
+    const Bytes message = PlainMultipleString("text " + std::to_string(etmId) + " v" + std::to_string(version));
+    e.extended_text_message = message;
+    return EncodeEtt(e);
+  };
+  for (uint32_t etm : {0x00010000u, 0x0001000Au, 0x0002000Au}) {
+    auto s = ett(etm, 0);
+    EXPECT_TRUE(StoreSection(s.data(), s.size(), 1, 0, 30, 0x1E00)) << etm;
+  }
+  EXPECT_EQ(Count(), 3u);
+  auto newer = ett(0x0001000A, 1);
+  EXPECT_TRUE(StoreSection(newer.data(), newer.size(), 1, 0, 30, 0x1E00));
+  EXPECT_EQ(Count(), 3u);  // the new version of one text replaced it
+}
+
+// Past its bound the store drops the sections received longest ago; a section received again
+// counts as new.
+TEST_F(SectionStoreTest, AFullStoreDropsTheSectionsReceivedLongestAgo) {
+  auto first = Pat(0, 0), second = Pat(1, 0);  // one table per transport stream id
+  ASSERT_TRUE(StoreSection(first.data(), first.size(), 1, 0, 30, 0));
+  ASSERT_TRUE(StoreSection(second.data(), second.size(), 1, 0, 30, 0));
+  for (uint32_t n = 2; n < kMaxStoredSections; ++n) {
+    auto s = Pat(uint16_t(n), 0);
+    ASSERT_TRUE(StoreSection(s.data(), s.size(), 1, 0, 30, 0));
+  }
+  ASSERT_EQ(Count(), kMaxStoredSections);
+  EXPECT_FALSE(StoreSection(first.data(), first.size(), 1, 0, 30, 0));  // received again
+  auto more = Pat(7, 0);
+  ASSERT_TRUE(StoreSection(more.data(), more.size(), 1, 0, 40, 0));
+  EXPECT_EQ(Count(), kMaxStoredSections);
+  bool firstKept = false, secondKept = false;
+  SortedList<SectionNode>::Walk walk(SectionStore);
+  while (SectionNode* node = walk.TakeNext()) {
+    if (SectionKeyPhysical(node->link.key) != 30) continue;
+    firstKept |= TableIdExtension(node->section) == 0;
+    secondKept |= TableIdExtension(node->section) == 1;
+  }
+  EXPECT_TRUE(firstKept);
+  EXPECT_FALSE(secondKept);
+
+  // The bytes are bounded too: sections of 4,096 bytes fill it before their count does.
+  ClearSectionStore();
+  SectionBuilder big;
+  big.tableId = 0xCA;
+  big.body.assign(4096 - 12, 0);
+  const size_t fit = kMaxStoredBytes / 4096;
+  for (size_t n = 0; n <= fit; ++n) {
+    big.extension = uint16_t(n);
+    auto s = big.Build();
+    ASSERT_TRUE(StoreSection(s.data(), s.size(), 1, 0, 30, 0x1FFB));
+  }
+  EXPECT_EQ(Count(), fit);
+  EXPECT_EQ(TableIdExtension(SectionStore.First()->section), 1);  // the first one went
 }
 
 TEST_F(SectionStoreTest, SectionsOfOtherProgramsOnOnePidAreKeptSideBySide) {

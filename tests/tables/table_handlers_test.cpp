@@ -20,9 +20,9 @@ namespace {
 
 constexpr uint8_t kPhysical = 30;
 
-Bytes Pat(std::initializer_list<std::pair<unsigned, unsigned>> programs, uint16_t tsid = 0x1FE1) {
+Bytes Pat(std::initializer_list<std::pair<unsigned, unsigned>> programs, uint16_t tsid = 0x1FE1, uint8_t version = 0) {
   PatSection pat;
-  pat.header = LongHeader(kTableIdPat, tsid);
+  pat.header = LongHeader(kTableIdPat, tsid, version);
   for (auto [program, pid] : programs) *pat.programs.Add() = {uint16_t(program), uint16_t(pid)};
   return EncodePat(pat);
 }
@@ -226,6 +226,8 @@ TEST_F(TableHandlers, VctTakesThePidsOfItsOwnProgramFromTheNewestPmt) {
 
 TEST_F(TableHandlers, ASavedChannelKeepsItsPidsUntilItsPmtArrives) {
   ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"Old", 1);
+  ch->record.programNumber = 3;
+  ch->record.channelTsid = 0x1FE1;
   ch->record.videoPid = 0x31;
   ch->record.audioPid = 0x34;
   Feed(Tvct(7, 1, 3, 1, "NEW"), 0x1FFB);
@@ -481,10 +483,13 @@ TEST_F(TableHandlers, RealPmtAndVctGiveTheChannelItsPids) {
   EXPECT_EQ(other->record.videoPid, kNoPid);
 }
 
-TEST_F(TableHandlers, AStoredPmtThatFailsItsCheckIsSkipped) {
+// The dispatcher refuses a PMT that fails its check: the store keeps the good one it had, and the
+// channel's PIDs come from it.
+TEST_F(TableHandlers, APmtThatFailsItsCheckIsNotStored) {
   graph.scanChannel = kPhysical;
   Feed(Pat({{3, 0x30}}), 0);
-  Feed(Pmt(3, 0x31, {{0x02, 0x31}, {0x81, 0x34}}), 0x30);
+  const Bytes good = Pmt(3, 0x31, {{0x02, 0x31}, {0x81, 0x34}});
+  Feed(good, 0x30);
   // Newer, with a good CRC, but its stream entry claims more descriptor bytes than it has.
   SectionBuilder broken;
   broken.tableId = 0x02;
@@ -492,12 +497,294 @@ TEST_F(TableHandlers, AStoredPmtThatFailsItsCheckIsSkipped) {
   broken.version = 1;
   broken.U16(0xE000 | 0x51).U16(0xF000).Bytes({0x02}).U16(0xE000 | 0x51).U16(0xF0FF);
   Feed(broken.Build(), 0x30);
+  ASSERT_EQ(Stored(kTableIdPmt), 1u);
+  SortedList<SectionNode>::Walk walk(SectionStore);
+  while (SectionNode* node = walk.TakeNext()) {
+    if (SectionKeyTableId(node->link.key) == kTableIdPmt) {
+      EXPECT_EQ(Bytes(node->section, node->section + node->length), good);
+    }
+  }
   Feed(Tvct(7, 1, 3, 1), 0x1FFB);
   ChannelNode* ch = Find(ChannelKey::Make(7, 1, kPhysical));
   ASSERT_NE(ch, nullptr);
   EXPECT_EQ(ch->record.videoPid, 0x31u);
   EXPECT_EQ(ch->record.audioPid, 0x34u);
   EXPECT_EQ(ch->record.pcrPid, 0x31u);
+}
+
+// A station re-maps programs during a session: the PAT moves a PMT or adds a program (in a new
+// version, or under a new transport_stream_id), the VCT points the channel at the same program,
+// another program or another transport stream, and the PMT of the program the channel now
+// carries arrives before or after that VCT, or not at all. The channel always ends up with
+// the PIDs of its program's PMT as the newest PAT places it, and never keeps another
+// program's PIDs: those are unknown until its PMT is there.
+TEST_F(TableHandlers, ChannelPidsFollowTheNewestPatVctAndPmt) {
+  enum PatChange { kSamePat, kNewVersion, kNewTsid };
+  enum VctChange { kSameProgram, kOtherProgram, kOtherTsid };
+  enum PmtOrder { kPmtBeforeVct, kPmtAfterVct, kNoPmt };
+  constexpr uint32_t kOld = 0x31, kNone = kNoPid;
+  // A PMT at PID p carries video p + 2 and audio p + 5 (PCR on the video); the first one of
+  // program 3, on 0x30, video 0x31 and audio 0x34.
+  const struct {
+    PatChange pat;
+    VctChange vct;
+    PmtOrder pmt;
+    uint32_t video;
+  } cases[] = {
+      {kSamePat, kSameProgram, kPmtBeforeVct, 0x32},
+      {kSamePat, kSameProgram, kPmtAfterVct, 0x32},
+      {kSamePat, kSameProgram, kNoPmt, kOld},
+      {kSamePat, kOtherProgram, kPmtBeforeVct, kNone},
+      {kSamePat, kOtherProgram, kPmtAfterVct, kNone},
+      {kSamePat, kOtherProgram, kNoPmt, kNone},
+      {kSamePat, kOtherTsid, kPmtBeforeVct, 0x32},
+      {kSamePat, kOtherTsid, kPmtAfterVct, 0x32},
+      {kSamePat, kOtherTsid, kNoPmt, kOld},
+      {kNewVersion, kSameProgram, kPmtBeforeVct, 0x62},
+      {kNewVersion, kSameProgram, kPmtAfterVct, 0x62},
+      {kNewVersion, kSameProgram, kNoPmt, kOld},
+      {kNewVersion, kOtherProgram, kPmtBeforeVct, 0x52},
+      {kNewVersion, kOtherProgram, kPmtAfterVct, 0x52},
+      {kNewVersion, kOtherProgram, kNoPmt, kNone},
+      {kNewVersion, kOtherTsid, kPmtBeforeVct, 0x62},
+      {kNewVersion, kOtherTsid, kPmtAfterVct, 0x62},
+      {kNewVersion, kOtherTsid, kNoPmt, kNone},
+      {kNewTsid, kSameProgram, kPmtBeforeVct, 0x62},
+      {kNewTsid, kSameProgram, kPmtAfterVct, 0x62},
+      {kNewTsid, kSameProgram, kNoPmt, kOld},
+      {kNewTsid, kOtherProgram, kPmtBeforeVct, 0x52},
+      {kNewTsid, kOtherProgram, kPmtAfterVct, 0x52},
+      {kNewTsid, kOtherProgram, kNoPmt, kNone},
+      {kNewTsid, kOtherTsid, kPmtBeforeVct, 0x62},
+      {kNewTsid, kOtherTsid, kPmtAfterVct, 0x62},
+      {kNewTsid, kOtherTsid, kNoPmt, kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "PAT change " << c.pat << ", VCT change " << c.vct << ", PMT order " << c.pmt);
+    graph.scanChannel = kPhysical;
+    Feed(Pat({{3, 0x30}}), 0);
+    Feed(Pmt(3, 0x31, {{0x02, 0x31}, {0x81, 0x34}}), 0x30);
+    Feed(Tvct(7, 1, 3, 1), 0x1FFB);
+    graph.scanChannel = 0;
+    ChannelNode* ch = Find(ChannelKey::Make(7, 1, kPhysical));
+    ASSERT_NE(ch, nullptr);
+    ASSERT_EQ(ch->record.videoPid, kOld);
+
+    if (c.pat == kNewVersion) {
+      Feed(Pat({{3, 0x60}, {5, 0x50}}, 0x1FE1, 1), 0);
+      ASSERT_EQ(Stored(kTableIdPat), 1u);  // the new version replaced the old
+    }
+    if (c.pat == kNewTsid) Feed(Pat({{3, 0x60}, {5, 0x50}}, 0x0ABC), 0);
+    const uint16_t program = c.vct == kOtherProgram ? 5 : 3;
+    const uint16_t pmtPid = program == 5 ? 0x50 : c.pat == kSamePat ? 0x30 : 0x60;
+    const Bytes pmt = Pmt(program, pmtPid + 2u, {{0x02, pmtPid + 2u}, {0x81, pmtPid + 5u}}, 1);
+    VctChannel entry = Channel(7, 1, program, 1, "KQLN", 0x04, c.vct == kOtherTsid ? 0x0ABC : 0x1FE1);
+
+    if (c.pmt == kPmtBeforeVct) Feed(pmt, pmtPid);
+    Feed(Vct(entry, 2), 0x1FFB);
+    if (c.pmt == kPmtAfterVct) Feed(pmt, pmtPid);
+
+    EXPECT_EQ(ch->record.programNumber, program);
+    EXPECT_EQ(ch->record.videoPid, c.video);
+    EXPECT_EQ(ch->record.pcrPid, c.video);
+    EXPECT_EQ(ch->record.videoStreamType, c.video == kNone ? 0 : 0x02);
+    EXPECT_EQ(ch->record.audioPid, c.video == kNone ? kNone : c.video == kOld ? 0x34u : c.video + 3);
+    FreeChannelList();
+    ClearSectionStore();
+  }
+}
+
+// Two channels swap their sources: each drops the guide of its old source, and the events of
+// the new source (at the very same times) are taken, not skipped as already there.
+TEST_F(TableHandlers, ASwappedSourceIdBringsTheNewSourcesGuide) {
+  graph.scanChannel = kPhysical;
+  Feed(Tvct(7, 1, 3, 1, "ONE"), 0x1FFB);
+  Feed(Tvct(7, 2, 4, 2, "TWO"), 0x1FFB);
+  graph.scanChannel = 0;
+  ChannelNode* one = Find(ChannelKey::Make(7, 1, kPhysical));
+  ChannelNode* two = Find(ChannelKey::Make(7, 2, kPhysical));
+  ASSERT_TRUE(one && two);
+  Feed(Eit(1, {{1000000020, 1, PlainMultipleString("Source one")}}), 0x1D00);
+  Feed(Eit(2, {{1000000020, 2, PlainMultipleString("Source two")}}), 0x1D00);
+  Feed(Ett(1u << 16, "About one"), 0x1E80);
+  Feed(Ett(2u << 16, "About two"), 0x1E80);
+  Feed(Tvct(7, 1, 3, 1, "ONE", 0x04, 1), 0x1FFB);  // the same source again keeps the guide
+  ASSERT_EQ(Count(one->events), 1u);
+  ASSERT_EQ(Count(one->texts), 1u);
+
+  VctSection swapped;
+  swapped.header = LongHeader(kTableIdTvct, 0x1FE1, 2);
+  swapped.num_channels_in_section = 2;
+  *swapped.channels.Add() = Channel(7, 1, 3, 2, "ONE");
+  *swapped.channels.Add() = Channel(7, 2, 4, 1, "TWO");
+  Feed(EncodeVct(swapped), 0x1FFB);
+  EXPECT_TRUE(one->events.Empty());
+  EXPECT_TRUE(one->texts.Empty());
+  EXPECT_TRUE(two->events.Empty());
+  EXPECT_TRUE(two->texts.Empty());
+
+  Feed(Eit(1, {{1000000020, 1, PlainMultipleString("Source one")}}, 0), 0x1D00);
+  Feed(Eit(2, {{1000000020, 2, PlainMultipleString("Source two")}}, 0), 0x1D00);
+  Feed(Ett(2u << 16, "About two"), 0x1E80);
+  ASSERT_EQ(Count(one->events), 1u);
+  ASSERT_EQ(Count(two->events), 1u);
+  EXPECT_EQ(std::u16string(one->events.First()->title), u"Source two");
+  EXPECT_EQ(one->events.First()->sourceId, 2);
+  EXPECT_EQ(std::u16string(two->events.First()->title), u"Source one");
+  ASSERT_EQ(Count(one->texts), 1u);
+  EXPECT_EQ(std::u16string(one->texts.First()->text), u"About two");
+  EXPECT_TRUE(two->texts.Empty());
+}
+
+// Texts in a compression or mode that is not read, or cut short, never replace a good text or
+// title: an extended text keeps the stored one, and an event that is new (its old version was
+// removed by a new MGT version) is titled "(No Title)". An empty structure is an empty
+// description, and no title.
+TEST_F(TableHandlers, TextsThatDoNotDecodeNeverReplaceGoodText) {
+  Bytes unknownCompression = PlainMultipleString("Words");
+  unknownCompression[5] = 0x03;  // compression_type
+  Bytes reservedMode = PlainMultipleString("Words");
+  reservedMode[6] = 0x41;  // mode
+  Bytes cutSegment = PlainMultipleString("Words");
+  cutSegment.resize(cutSegment.size() - 2);
+  const struct {
+    const char* what;
+    Bytes text;
+    const char16_t* ett;  // the channel's text afterwards
+  } kinds[] = {
+      {"unknown compression", unknownCompression, u"Good description"},
+      {"reserved mode", reservedMode, u"Good description"},
+      {"empty structure", {0}, u""},
+      {"cut segment", cutSegment, u"Good description"},
+  };
+  const uint32_t etm = 5u << 16 | 1 << 2 | 2;
+  for (const auto& kind : kinds) {
+    for (bool newMgtVersion : {false, true}) {
+      SCOPED_TRACE(testing::Message() << kind.what << (newMgtVersion ? ", new MGT version" : ", same MGT version"));
+      ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 5);
+      Feed(Mgt(1, {{0x0100, 0x1D00}, {0x0200, 0x1E00}}), 0x1FFB);
+      Feed(Eit(5, {{1000000020, 1, PlainMultipleString("Good title")}}), 0x1D00);
+      Feed(Ett(etm, "Good description"), 0x1E00);
+
+      if (newMgtVersion) {
+        MgtSection mgt;
+        mgt.header = LongHeader(kTableIdMgt, 0, 2);
+        mgt.tables_defined = 2;
+        *mgt.tables.Add() = {0x0100, 0x1D00, 1, 100, {}};  // EIT-0 in version 1
+        *mgt.tables.Add() = {0x0200, 0x1E00, 1, 100, {}};
+        Feed(EncodeMgt(mgt), 0x1FFB);
+        ASSERT_TRUE(ch->events.Empty());
+      }
+      AtscEitSection eit;
+      eit.header = LongHeader(kTableIdAtscEit, 5, 1);
+      eit.num_events_in_section = 1;
+      *eit.events.Add() = {1, 1000000020, 0, 1800, kind.text, {}};
+      Feed(EncodeAtscEit(eit), 0x1D00);
+      Feed(EttOf(etm, kind.text, 1), 0x1E00);
+
+      ASSERT_EQ(Count(ch->events), 1u);
+      EXPECT_EQ(std::u16string(ch->events.First()->title), newMgtVersion ? u"(No Title)" : u"Good title");
+      ASSERT_EQ(Count(ch->texts), 1u);
+      EXPECT_EQ(std::u16string(ch->texts.First()->text), kind.ett);
+      FreeChannelList();
+      ClearSectionStore();
+      graph.keptMgt[0] = 0;
+    }
+  }
+}
+
+// Sections that are not in force yet or past their table's last section: neither applied nor
+// stored, for every table; the same sections in force are.
+TEST_F(TableHandlers, SectionsNotInForceAreNeitherAppliedNorStored) {
+  graph.scanChannel = kPhysical;
+  Feed(Pat({{3, 0x30}}), 0);
+  Feed(Pmt(3, 0x31, {{0x02, 0x31}, {0x81, 0x34}}), 0x30);
+  Feed(Tvct(7, 1, 3, 5, "KQLN"), 0x1FFB);
+  Feed(Mgt(1, {{0x0100, 0x1D00}, {0x0004, 0x1E80}}), 0x1FFB);
+  Feed(Ett(5u << 16, "now"), 0x1E80);
+  ChannelNode* ch = Find(ChannelKey::Make(7, 1, kPhysical));
+  ASSERT_NE(ch, nullptr);
+  graph.ClearPsiPids();
+
+  SdtSection sdt;
+  sdt.header = LongHeader(kTableIdSdtActual, 0x1FE1, 1);
+  DvbEitSection dvbEit;
+  dvbEit.header = LongHeader(kTableIdDvbEitActual, 3, 1);
+  SectionBuilder rrt;
+  rrt.tableId = kTableIdRrt;
+  rrt.version = 1;
+  rrt.Bytes({0, 0});
+  // Each table with something it would change.
+  const struct {
+    const char* table;
+    Bytes section;
+    uint16_t pid;
+  } tables[] = {
+      {"PAT", Pat({{3, 0x30}, {9, 0x90}}, 0x0ABC), 0},
+      {"PMT", Pmt(3, 0x41, {{0x02, 0x41}, {0x81, 0x44}}, 1), 0x30},
+      {"TVCT", Tvct(7, 1, 3, 5, "NEXT", 0x04, 2), 0x1FFB},
+      {"MGT", Mgt(2, {{0x0100, 0x1D01}, {0x0004, 0x1E81}}), 0x1FFB},
+      {"ATSC EIT", Eit(5, {{1000000020, 1}}), 0x1D00},
+      {"ETT", Ett(5u << 16, "next", 1), 0x1E80},
+      {"STT", Stt(1000, 18), 0x1FFB},
+      {"SDT", EncodeSdt(sdt), 0x0011},
+      {"DVB EIT", EncodeDvbEit(dvbEit), 0x0012},
+      {"RRT", rrt.Build(), 0x1FFB},
+  };
+  auto storeContents = [] {
+    std::vector<std::pair<int64_t, Bytes>> out;
+    SortedList<SectionNode>::Walk walk(SectionStore);
+    while (SectionNode* node = walk.TakeNext())
+      out.emplace_back(node->link.key, Bytes(node->section, node->section + node->length));
+    return out;
+  };
+  const auto before = storeContents();
+  for (const auto& t : tables) {
+    const struct {
+      const char* what;
+      Bytes section;
+    } variants[] = {
+        {"next", With(t.section, 5, t.section[5] & 0xFE)},             // current_next_indicator 0
+        {"past the last section", With(With(t.section, 6, 2), 7, 1)},  // section 2 of a table whose last is 1
+    };
+    for (const auto& v : variants) {
+      SCOPED_TRACE(testing::Message() << t.table << ", " << v.what);
+      Feed(v.section, t.pid);
+      EXPECT_EQ(storeContents(), before);
+      EXPECT_EQ(ch->record.videoPid, 0x31u);
+      EXPECT_EQ(std::u16string(ch->record.name), u"KQLN");
+      EXPECT_EQ(std::u16string(ch->texts.First()->text), u"now");
+      EXPECT_TRUE(ch->events.Empty());
+      EXPECT_EQ(ch->record.systemTime, 0u);
+      EXPECT_EQ(SectionVersion(graph.keptMgt), 1);
+      EXPECT_TRUE(Pids().empty());
+    }
+  }
+  // In force, each one does its work.
+  for (const auto& t : tables) Feed(t.section, t.pid);
+  EXPECT_EQ(ch->record.videoPid, 0x41u);
+  EXPECT_EQ(std::u16string(ch->record.name), u"NEXT");
+  EXPECT_EQ(std::u16string(ch->texts.First()->text), u"next");
+  EXPECT_FALSE(ch->events.Empty());
+  EXPECT_EQ(ch->record.systemTime, 1000u);
+  EXPECT_EQ(SectionVersion(graph.keptMgt), 2);
+  EXPECT_FALSE(Pids().empty());
+  for (uint8_t tableId : {0x42, 0x4E, 0xCA}) EXPECT_EQ(Stored(tableId), 1u) << int(tableId);
+}
+
+// The MGT comes before the TVCT makes the channels, and the same MGT version is not applied
+// again: the channels get the EIT count of the MGT the graph keeps.
+TEST_F(TableHandlers, AScanFedTheMgtBeforeTheTvctGivesItsChannelsTheEitCount) {
+  graph.scanChannel = kPhysical;
+  const Bytes mgt = Mgt(
+      3, {{0x0000, 0x1FFB}, {0x0100, 0x1D00}, {0x0101, 0x1D01}, {0x0102, 0x1D02}, {0x0103, 0x1D03}, {0x0200, 0x1E00}});
+  Feed(mgt, 0x1FFB);
+  Feed(Tvct(7, 1, 3, 1), 0x1FFB);
+  Feed(mgt, 0x1FFB);
+  EXPECT_EQ(graph.eitCount, 4u);
+  ChannelNode* ch = Find(ChannelKey::Make(7, 1, kPhysical));
+  ASSERT_NE(ch, nullptr);
+  EXPECT_EQ(ch->record.eitCount, 4u);
 }
 
 }  // namespace
