@@ -29,15 +29,20 @@ bool CParserList::Remove(CDemuxBaseParser* parser) {
   for (Entry* e = head_; e; e = e->next) {
     if (e->parser == parser && !e->removed) {
       e->removed = true;
-      Drop(e);
+      if (!Held(e)) Unlink(e);
       return true;
     }
   }
   return false;
 }
 
-void CParserList::Drop(Entry* entry) {
-  if (--entry->refs != 0) return;
+bool CParserList::Held(const Entry* entry) const {
+  for (const WalkFrame* frame = walks_; frame; frame = frame->outer)
+    if (frame->current == entry) return true;
+  return false;
+}
+
+void CParserList::Unlink(Entry* entry) {
   if (entry->prev)
     entry->prev->next = entry->next;
   else

@@ -128,9 +128,7 @@ HRESULT CProgramStreamMapper::DispatchPacket(CInputSample* sample, const uint8_t
     info.packet = info.payload = scratch->Buffer();
     sample = scratch;
   }
-  context->AddRef();
   context->Dispatch(sample, info, false, false, false, unitStart, 0, &resync_);
-  context->Release();
   if (scratch) scratch->Release();
   return S_OK;
 }

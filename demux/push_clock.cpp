@@ -247,8 +247,9 @@ HRESULT CMPEG2PushClock::ResetStreamClocks() {
   subordinate_.Reset();
   ResetStreamClockList();
   {
+    // The last time returned stays: a reference clock never goes back, and a reset follows
+    // every tune and resynchronisation while the graph runs on this clock.
     std::lock_guard<std::mutex> guard(timeLock_);
-    lastReturned_ = 0;
     remainder_ = 0;
   }
   {

@@ -1,7 +1,9 @@
-// The parsers registered for one PID or stream id.
+// The parsers registered for one PID or stream id. Its references are the registrations (one
+// per parser, taken and dropped as maps change under the controller lock); a dispatch takes
+// none: the last registration dropped while a dispatch is inside the context leaves the
+// deletion to that dispatch.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "demux/parser_list.h"
@@ -17,8 +19,10 @@ class CStreamMapContext {
   uint32_t AddRef() { return ++refs_; }
   uint32_t Release();
 
-  // Hands the packet to every parser, head to tail, with the pending discontinuity.
-  void Dispatch(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity, bool duplicate,
+  // Hands the packet to every parser, head to tail, with the pending discontinuity. The context
+  // may be gone when it returns (its last parser was removed during the call). Inline, in
+  // stream_mapper.h: it runs for every packet.
+  inline void Dispatch(CInputSample* sample, const PacketInfo& packet, bool transportError, bool discontinuity, bool duplicate,
                 bool unitStart, int32_t position, ResyncRequest* resync);
 
   CParserList& Parsers() { return parsers_; }
@@ -34,7 +38,7 @@ class CStreamMapContext {
   CParserList parsers_;
   uint32_t id_;
   CStreamMapper* mapper_;
-  std::atomic<uint32_t> refs_{1};
+  uint32_t refs_ = 1;  // changed only under the controller lock
   bool pendingDiscontinuity_ = true;
 };
 

@@ -4,21 +4,9 @@ CStreamMapContext::~CStreamMapContext() {
   if (mapper_) mapper_->RemoveFromIndex(id_);
 }
 
-void CStreamMapContext::Dispatch(CInputSample* sample, const PacketInfo& packet, bool transportError,
-                                 bool discontinuity, bool duplicate, bool unitStart, int32_t position,
-                                 ResyncRequest* resync) {
-  bool broken = discontinuity || pendingDiscontinuity_;
-  DemuxStats* stats = mapper_ ? mapper_->Stats() : nullptr;
-  parsers_.Walk([&](CDemuxBaseParser* parser) {
-    parser->ProcessPacket(sample, packet, transportError, broken, duplicate, unitStart, position, resync);
-    if (stats && parser->Counting()) stats->CountParserPacket(id_);
-  });
-  pendingDiscontinuity_ = false;
-}
-
 uint32_t CStreamMapContext::Release() {
   uint32_t left = --refs_;
-  if (left == 0) delete this;
+  if (left == 0 && !parsers_.Walking()) delete this;
   return left;
 }
 

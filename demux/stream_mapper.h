@@ -69,3 +69,16 @@ class CStreamMapper {
   CTickSource* ticks_;
   ResyncRequest resync_;
 };
+
+inline void CStreamMapContext::Dispatch(CInputSample* sample, const PacketInfo& packet, bool transportError,
+                                        bool discontinuity, bool duplicate, bool unitStart, int32_t position,
+                                        ResyncRequest* resync) {
+  bool broken = discontinuity || pendingDiscontinuity_;
+  DemuxStats* stats = mapper_ ? mapper_->Stats() : nullptr;
+  parsers_.Walk([&](CDemuxBaseParser* parser) {
+    parser->ProcessPacket(sample, packet, transportError, broken, duplicate, unitStart, position, resync);
+    if (stats && parser->Counting()) stats->CountParserPacket(id_);
+  });
+  pendingDiscontinuity_ = false;
+  if (refs_ == 0 && !parsers_.Walking()) delete this;
+}

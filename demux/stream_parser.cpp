@@ -18,7 +18,7 @@ HRESULT CStreamParser::DeliverHeld(ResyncRequest* resync) {
   return hr;
 }
 
-uint32_t CStreamParser::CopyPayload(const uint8_t* data, uint32_t length, ResyncRequest* resync) {
+uint32_t CStreamParser::CopyAcrossBuffers(const uint8_t* data, uint32_t length, ResyncRequest* resync) {
   uint32_t copied = 0;
   while (copied < length) {
     if (!Holding()) {

@@ -29,6 +29,24 @@ HRESULT CTransportStreamMapper::Process(CInputSample* sample, const uint8_t* dat
   // byte is framed, so it cannot throw away a packet begun in the carry-over.
   ServiceResync();
   while (length > 0) {
+    if (carryWrite_ == 0 && prefixLeft_ == 0 && trailerLeft_ == 0 && framing_ != Framing::kSkipTrailer) {
+      // Whole packets in place without a stride, the usual input: the passes of the general
+      // loop below reduced to what they do then.
+      while (length >= kPacketSize && data[0] == 0x47) {
+        resync_.raised = 0;
+        ProcessPacket(sample, data, int32_t(kPacketSize) - int32_t(length));
+        data += kPacketSize;
+        length -= kPacketSize;
+        framing_ = Framing::kSkipPrefix;
+        if ((prefixSize_ | trailerSize_) != 0) {  // a stride set meanwhile
+          ReloadStride();
+          ServiceResync();
+          break;
+        }
+        ServiceResync();
+      }
+      if (length == 0) break;
+    }
     if (framing_ == Framing::kSkipPrefix) {
       uint32_t skip = prefixLeft_ < length ? prefixLeft_ : length;
       prefixLeft_ -= skip;
@@ -147,10 +165,20 @@ bool CTransportStreamMapper::ParseAdaptationField(const uint8_t* packet, PacketI
 }
 
 void CTransportStreamMapper::ProcessPacket(CInputSample* sample, const uint8_t* packet, int32_t position) {
-  PacketInfo info;
+  // One record serves every packet (packets are never handled inside one another): the header
+  // fields are written for each, the adaptation fields are cleared only after a packet that set
+  // them. Clearing the whole record for every packet cost more than reading the header.
+  PacketInfo& info = info_;
+  if (adaptationRead_) {
+    info = PacketInfo();
+    adaptationRead_ = false;
+  }
   ParseTransportHeader(packet, &info);
+  info.payload = nullptr;
+  info.payloadLength = 0;
   uint32_t afc = info.adaptationFieldControl;
   if (afc & 2) {
+    adaptationRead_ = true;
     if (!ParseAdaptationField(packet, &info)) return;
     if (afc == 3 ? info.adaptationFieldLength > 182 : info.adaptationFieldLength != 183) return;
   }
@@ -168,9 +196,8 @@ void CTransportStreamMapper::ProcessPacket(CInputSample* sample, const uint8_t* 
   bool continuityError = info.pid != 0x1FFF && hasPayload && info.continuityCounter != context->expectedContinuity;
   bool duplicate = hasPayload && context->expectedContinuity == next;
   if (continuityError && clock_) clock_->OnStreamBreak();
-  context->AddRef();
+  // Nothing reads the expected counter during the dispatch, which may end the context.
+  if (info.pid != 0x1FFF && hasPayload) context->expectedContinuity = uint8_t(next);
   context->Dispatch(sample, info, info.transportErrorIndicator, continuityError, duplicate,
                     info.payloadUnitStartIndicator, position, &resync_);
-  if (info.pid != 0x1FFF && hasPayload) context->expectedContinuity = uint8_t(next);
-  context->Release();
 }

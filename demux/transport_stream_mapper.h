@@ -49,4 +49,6 @@ class CTransportStreamMapper : public CStreamMapper {
   StreamIndexTable<8192> index_;
   uint8_t carry_[kPacketSize];
   uint32_t carryWrite_ = 0;
+  PacketInfo info_;              // the record of the packet being handled
+  bool adaptationRead_ = false;  // info_ holds adaptation fields to clear
 };

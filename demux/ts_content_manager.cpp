@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/bounded_reader.h"
+#include "common/psi_section.h"
 #include "demux/ts_program.h"
 
 namespace {
@@ -10,11 +11,11 @@ namespace {
 // The program entries of a PAT section: {program_number, PID} pairs from byte 8 to the CRC.
 template <typename Fn>
 void ForEachProgram(const uint8_t* section, uint32_t length, Fn&& fn) {
-  uint32_t sectionLength = length >= 3 ? (uint32_t(section[1] & 0x0F) << 8 | section[2]) : 0;
+  uint32_t sectionLength = length >= kShortHeaderSize ? SectionLength(section) : 0;
   if (sectionLength < 9) return;
   uint32_t count = (sectionLength - 9) / 4;
   BoundedReader r(section, length);
-  r.Skip(8);
+  r.Skip(kLongHeaderSize);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t programNumber = r.U16();
     r.Bits(3);
@@ -25,7 +26,7 @@ void ForEachProgram(const uint8_t* section, uint32_t length, Fn&& fn) {
 }
 
 uint32_t TransportStreamId(const uint8_t* section, uint32_t length) {
-  return length >= 5 ? uint32_t(section[3]) << 8 | section[4] : 0;
+  return SectionHeaderOf(section, length).table_id_extension;
 }
 
 }  // namespace

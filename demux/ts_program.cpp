@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/bounded_reader.h"
+#include "common/psi_section.h"
 
 CTSProgram::CTSProgram(CTSContentManager* manager, DemuxStats* stats) : stats_(stats), manager_(manager) {
   if (stats_) stats_->AddRef();
@@ -122,25 +123,20 @@ void CTSProgram::DeleteMappings() {
 }
 
 HRESULT CTSProgram::OnSection(const uint8_t* section, uint32_t length, const uint8_t* previous, uint32_t) {
+  // The header, then PCR_PID and program_info_length.
+  const SectionHeader h = SectionHeaderOf(section, length);
   BoundedReader r(section, length);
-  uint32_t tableId = r.U8();
-  uint32_t syntax = r.Bits(1);
-  r.Bits(3);
-  uint32_t sectionLength = r.Bits(12);
-  uint32_t programNumber = r.U16();
-  r.Skip(1);
-  uint32_t sectionNumber = r.U8();
-  uint32_t lastSection = r.U8();
+  r.Skip(kLongHeaderSize);
   r.Bits(3);
   uint32_t pcrPid = r.Bits(13);
   r.Bits(4);
   uint32_t programInfoLength = r.Bits(12);
   if (r.Overrun()) return E_INVALIDARG;
   if (!previous) {
-    if (sectionLength < 5 || sectionLength > 1021 || sectionNumber > lastSection || syntax != 1 ||
-        sectionLength < programInfoLength + 13 || tableId != 2)
+    if (h.section_length < 5 || h.section_length > 1021 || h.section_number > h.last_section_number ||
+        !h.section_syntax_indicator || h.section_length < programInfoLength + 13 || h.table_id != kTableIdPmt)
       return E_INVALIDARG;
-  } else if (programNumber != programNumber_) {
+  } else if (h.table_id_extension != programNumber_) {
     return E_UNEXPECTED;
   }
   HRESULT hr = SetPcrPid(pcrPid);
@@ -151,8 +147,11 @@ HRESULT CTSProgram::OnSection(const uint8_t* section, uint32_t length, const uin
 HRESULT CTSProgram::ApplyElementaryStreams(const uint8_t* section, uint32_t length) {
   // The section as it stands now: elementary streams from the end of the program info to the
   // CRC_32 field; an entry that would run into the CRC is not read.
-  uint32_t sectionLength = uint32_t(section[1] & 0x0F) << 8 | section[2];
-  uint32_t programInfoLength = uint32_t(section[10] & 0x0F) << 8 | section[11];
+  uint32_t sectionLength = SectionLength(section);
+  BoundedReader info(section, length);
+  info.Skip(kLongHeaderSize + 2);  // and PCR_PID
+  info.SkipBits(4);
+  uint32_t programInfoLength = info.Bits(12);
   uint32_t total = sectionLength + 3 < length ? sectionLength + 3 : length;
   uint32_t first = 12 + programInfoLength;
   uint32_t end = total >= 4 ? total - 4 : 0;

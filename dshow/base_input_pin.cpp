@@ -112,7 +112,7 @@ STDMETHODIMP CBaseInputPin::Receive(IMediaSample* sample) {
   if (m_SampleProps.dwSampleFlags & AM_SAMPLE_TYPECHANGED) {
     CMediaType type;
     bool ok =
-        m_SampleProps.pMediaType && SUCCEEDED(type.Set(*m_SampleProps.pMediaType)) && CheckMediaType(&type) == S_OK;
+        m_SampleProps.pMediaType && SUCCEEDED(type.Set(*m_SampleProps.pMediaType)) && CheckSampleType(&type) == S_OK;
     if (!ok) {
       // A type we cannot take ends the stream for this run.
       EndOfStream();

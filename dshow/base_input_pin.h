@@ -31,6 +31,10 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   // S_OK when a sample may be taken now: VFW_E_NOT_CONNECTED, VFW_E_WRONG_STATE when
   // stopped, S_FALSE while flushing, VFW_E_RUNTIME_ERROR after a fatal stream error.
   virtual HRESULT CheckStreaming();
+  // The check of a type that arrives on a sample, on the streaming thread: CheckMediaType
+  // unless a pin whose check takes its filter lock answers without it (a Receive never takes the
+  // filter lock).
+  virtual HRESULT CheckSampleType(const CMediaType* type) { return CheckMediaType(type); }
   BOOL IsFlushing() const { return m_bFlushing; }
   BOOL IsReadOnly() const { return m_bReadOnly; }
   // The properties of the sample Receive is handling.

@@ -44,32 +44,9 @@ void CEnumPins::DropSnapshot() {
 
 bool CEnumPins::AreWeOutOfSync() const { return m_pFilter->GetPinVersion() != m_Version; }
 
-STDMETHODIMP CEnumPins::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IEnumPins) {
-    *ppv = static_cast<IEnumPins*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CEnumPins::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-
-STDMETHODIMP_(ULONG) CEnumPins::Release() {
-  LONG ref = InterlockedDecrement(&m_cRef);
-  if (ref == 0) delete this;
-  return static_cast<ULONG>(ref);
-}
-
 STDMETHODIMP CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetched) {
-  if (!pins) return E_POINTER;
-  if (fetched)
-    *fetched = 0;
-  else if (count > 1)
-    return E_INVALIDARG;
-  if (AreWeOutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+  HRESULT hr = BeginNext(pins, count, fetched);
+  if (hr != S_OK) return hr;
   ULONG got = 0;
   while (got < count && m_Position < m_Pins.size()) {
     CBasePin* pin = m_Pins[m_Position++];
@@ -95,16 +72,5 @@ STDMETHODIMP CEnumPins::Reset() {
   DropSnapshot();
   TakeSnapshot();
   m_Position = 0;
-  return S_OK;
-}
-
-STDMETHODIMP CEnumPins::Clone(IEnumPins** ppEnum) {
-  if (!ppEnum) return E_POINTER;
-  *ppEnum = nullptr;
-  if (AreWeOutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-  auto* e = new (std::nothrow) CEnumPins(m_pFilter, this);
-  if (!e) return E_OUTOFMEMORY;
-  e->AddRef();
-  *ppEnum = e;
   return S_OK;
 }

@@ -42,41 +42,43 @@ HRESULT CPosPassThru::GetPeer(IMediaPosition** position) {
   return FAILED(hr) ? E_NOTIMPL : S_OK;
 }
 
-// Each IMediaSeeking call goes to the upstream pin unchanged.
-#define FORWARD_SEEKING(call)         \
-  IMediaSeeking* peer = nullptr;      \
-  HRESULT hr = GetPeerSeeking(&peer); \
-  if (FAILED(hr)) return hr;          \
-  hr = peer->call;                    \
-  peer->Release();                    \
-  return hr;
+// Each IMediaSeeking call goes to the upstream pin unchanged. One whole statement, so that
+// every method stays a line of its own.
+#define FORWARD_SEEKING(call)                  \
+  do {                                         \
+    IMediaSeeking* peer = nullptr;             \
+    HRESULT forwardHr = GetPeerSeeking(&peer); \
+    if (FAILED(forwardHr)) return forwardHr;   \
+    forwardHr = peer->call;                    \
+    peer->Release();                           \
+    return forwardHr;                          \
+  } while (false)
 
-STDMETHODIMP CPosPassThru::GetCapabilities(DWORD* caps){
-    FORWARD_SEEKING(GetCapabilities(caps))} STDMETHODIMP CPosPassThru::CheckCapabilities(DWORD* caps){
-    FORWARD_SEEKING(CheckCapabilities(caps))} STDMETHODIMP CPosPassThru::IsFormatSupported(const GUID* format){
-    FORWARD_SEEKING(IsFormatSupported(format))} STDMETHODIMP CPosPassThru::QueryPreferredFormat(GUID* format){
-    FORWARD_SEEKING(QueryPreferredFormat(format))} STDMETHODIMP CPosPassThru::GetTimeFormat(GUID* format){
-    FORWARD_SEEKING(GetTimeFormat(format))} STDMETHODIMP CPosPassThru::IsUsingTimeFormat(const GUID* format){
-    FORWARD_SEEKING(IsUsingTimeFormat(format))} STDMETHODIMP CPosPassThru::SetTimeFormat(const GUID* format){
-    FORWARD_SEEKING(SetTimeFormat(format))} STDMETHODIMP CPosPassThru::GetDuration(LONGLONG* duration){
-    FORWARD_SEEKING(GetDuration(duration))} STDMETHODIMP CPosPassThru::GetStopPosition(LONGLONG* stop){
-    FORWARD_SEEKING(GetStopPosition(stop))} STDMETHODIMP CPosPassThru::ConvertTimeFormat(LONGLONG* target,
-                                                                                         const GUID* targetFormat,
-                                                                                         LONGLONG source,
-                                                                                         const GUID* sourceFormat){
-    FORWARD_SEEKING(ConvertTimeFormat(target, targetFormat, source, sourceFormat))} STDMETHODIMP
-    CPosPassThru::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags){
-        FORWARD_SEEKING(SetPositions(current, currentFlags, stop, stopFlags))} STDMETHODIMP
-    CPosPassThru::GetAvailable(LONGLONG* earliest, LONGLONG* latest){
-        FORWARD_SEEKING(GetAvailable(earliest, latest))} STDMETHODIMP CPosPassThru::SetRate(double rate){
-        FORWARD_SEEKING(SetRate(rate))} STDMETHODIMP CPosPassThru::GetRate(double* rate){
-        FORWARD_SEEKING(GetRate(rate))} STDMETHODIMP CPosPassThru::GetPreroll(LONGLONG* preroll){
-        FORWARD_SEEKING(GetPreroll(preroll))}
+STDMETHODIMP CPosPassThru::GetCapabilities(DWORD* caps) { FORWARD_SEEKING(GetCapabilities(caps)); }
+STDMETHODIMP CPosPassThru::CheckCapabilities(DWORD* caps) { FORWARD_SEEKING(CheckCapabilities(caps)); }
+STDMETHODIMP CPosPassThru::IsFormatSupported(const GUID* format) { FORWARD_SEEKING(IsFormatSupported(format)); }
+STDMETHODIMP CPosPassThru::QueryPreferredFormat(GUID* format) { FORWARD_SEEKING(QueryPreferredFormat(format)); }
+STDMETHODIMP CPosPassThru::GetTimeFormat(GUID* format) { FORWARD_SEEKING(GetTimeFormat(format)); }
+STDMETHODIMP CPosPassThru::IsUsingTimeFormat(const GUID* format) { FORWARD_SEEKING(IsUsingTimeFormat(format)); }
+STDMETHODIMP CPosPassThru::SetTimeFormat(const GUID* format) { FORWARD_SEEKING(SetTimeFormat(format)); }
+STDMETHODIMP CPosPassThru::GetDuration(LONGLONG* duration) { FORWARD_SEEKING(GetDuration(duration)); }
+STDMETHODIMP CPosPassThru::GetStopPosition(LONGLONG* stop) { FORWARD_SEEKING(GetStopPosition(stop)); }
+STDMETHODIMP CPosPassThru::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                             const GUID* sourceFormat) {
+  FORWARD_SEEKING(ConvertTimeFormat(target, targetFormat, source, sourceFormat));
+}
+STDMETHODIMP CPosPassThru::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
+  FORWARD_SEEKING(SetPositions(current, currentFlags, stop, stopFlags));
+}
+STDMETHODIMP CPosPassThru::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
+  FORWARD_SEEKING(GetAvailable(earliest, latest));
+}
+STDMETHODIMP CPosPassThru::SetRate(double rate) { FORWARD_SEEKING(SetRate(rate)); }
+STDMETHODIMP CPosPassThru::GetRate(double* rate) { FORWARD_SEEKING(GetRate(rate)); }
+STDMETHODIMP CPosPassThru::GetPreroll(LONGLONG* preroll) { FORWARD_SEEKING(GetPreroll(preroll)); }
 #undef FORWARD_SEEKING
 
-HRESULT CPosPassThru::GetMediaTime(LONGLONG*, LONGLONG*) {
-  return E_FAIL;
-}
+HRESULT CPosPassThru::GetMediaTime(LONGLONG*, LONGLONG*) { return E_FAIL; }
 
 STDMETHODIMP CPosPassThru::GetCurrentPosition(LONGLONG* current) {
   if (!current) return E_POINTER;

@@ -19,6 +19,11 @@ bool CQueuedOutputPin::HasQueue() {
   return m_pOutputQueue != nullptr;
 }
 
+size_t CQueuedOutputPin::QueueListCapacity() {
+  CAutoLock lock(&m_QueueLock);
+  return m_pOutputQueue ? m_pOutputQueue->ListCapacity() : 0;
+}
+
 HRESULT CQueuedOutputPin::Active() {
   if (!IsConnected()) return S_OK;
   // Asked before the queue lock: a derived pin may take its filter's lock here.

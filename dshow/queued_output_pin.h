@@ -30,6 +30,8 @@ class CQueuedOutputPin : public CBaseOutputPin {
   HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   bool HasQueue();
+  // Entries the queue's list holds without allocating; 0 without a queue.
+  size_t QueueListCapacity();
 
  protected:
   // How Active makes the queue (see COutputQueue). The defaults: a thread only when the peer's

@@ -9,8 +9,7 @@ CSource::CSource(LPCTSTR name, LPUNKNOWN outer, CLSID clsid, HRESULT* phr)
 
 CSource::~CSource() {
   // Each pin takes itself out of the array in its destructor.
-  while (m_iPins > 0) delete m_paStreams[m_iPins - 1];
-  delete[] m_paStreams;
+  m_Pins.DeleteAll();
 }
 
 STDMETHODIMP CSource::Stop() {
@@ -55,46 +54,31 @@ STDMETHODIMP CSource::Run(REFERENCE_TIME tStart) {
 
 int CSource::GetPinCount() {
   CAutoLock lock(&m_cStateLock);
-  return m_iPins;
+  return m_Pins.Count();
 }
 
 CBasePin* CSource::GetPin(int n) {
   CAutoLock lock(&m_cStateLock);
-  if (n < 0 || n >= m_iPins) return nullptr;
-  return m_paStreams[n];
+  return m_Pins.At(n);
 }
 
 HRESULT CSource::AddPin(CSourceStream* pin) {
   CAutoLock lock(&m_cStateLock);
-  auto** grown = new (std::nothrow) CSourceStream*[m_iPins + 1];
-  if (!grown) return E_OUTOFMEMORY;
-  for (int i = 0; i < m_iPins; ++i) grown[i] = m_paStreams[i];
-  grown[m_iPins] = pin;
-  delete[] m_paStreams;
-  m_paStreams = grown;
-  ++m_iPins;
-  IncrementPinVersion();
-  return S_OK;
+  HRESULT hr = m_Pins.Add(pin);
+  if (SUCCEEDED(hr)) IncrementPinVersion();
+  return hr;
 }
 
 HRESULT CSource::RemovePin(CSourceStream* pin) {
   CAutoLock lock(&m_cStateLock);
-  for (int i = 0; i < m_iPins; ++i) {
-    if (m_paStreams[i] != pin) continue;
-    for (int j = i + 1; j < m_iPins; ++j) m_paStreams[j - 1] = m_paStreams[j];
-    if (--m_iPins == 0) {
-      delete[] m_paStreams;
-      m_paStreams = nullptr;
-    }
-    IncrementPinVersion();
-    return S_OK;
-  }
-  return S_FALSE;
+  if (!m_Pins.Remove(pin)) return S_FALSE;
+  IncrementPinVersion();
+  return S_OK;
 }
 
 int CSource::FindPinNumber(IPin* pin) {
   CAutoLock lock(&m_cStateLock);
-  for (int i = 0; i < m_iPins; ++i)
-    if (static_cast<IPin*>(m_paStreams[i]) == pin) return i;
+  for (int i = 0; i < m_Pins.Count(); ++i)
+    if (static_cast<IPin*>(m_Pins.At(i)) == pin) return i;
   return -1;
 }

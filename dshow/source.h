@@ -1,5 +1,6 @@
 #pragma once
 #include "dshow/base_filter.h"
+#include "dshow/pin_array.h"
 
 class CSourceStream;
 
@@ -27,8 +28,7 @@ class CSource : public CBaseFilter {
   CCritSec* pStateLock() { return &m_cStateLock; }
 
  protected:
-  int m_iPins = 0;
-  CSourceStream** m_paStreams = nullptr;
+  CPinArray<CSourceStream> m_Pins;
   CCritSec m_cStateLock;   // the filter lock
   CCritSec m_StateChange;  // one state change at a time; taken before the filter lock
 };

@@ -76,7 +76,7 @@ void AudioType(CMediaType* type) {
 }  // namespace
 
 CPin::CPin(CMPEG2Source* source, HRESULT* phr, LPCWSTR name, Kind kind)
-    : CSourcePin(source, phr, name), m_pSource(source), m_Kind(kind) {
+    : CSourcePin(source, phr, name), CSourceSeekingForwarder(source->Seeking()), m_Kind(kind) {
   m_Type.InitMediaType();
   if (kind == kVideo) {
     VideoType(&m_Type);
@@ -143,12 +143,16 @@ HRESULT CPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* r
   return allocator->SetProperties(request, &actual);
 }
 
+CQueuedOutputPin::QueueSettings CPin::GetQueueSettings() {
+  QueueSettings settings;
+  settings.listSize = kQueueListSize;
+  return settings;
+}
+
 HRESULT CPin::Deliver(IMediaSample* sample) {
   if (!IsConnected()) return VFW_E_NOT_CONNECTED;
   return CSourcePin::Deliver(sample);
 }
-
-IMediaSeeking* CPin::Seeking() { return m_pSource->Seeking(); }
 
 STDMETHODIMP CPin::GetCapabilities(DWORD* caps) {
   if (!caps) return E_POINTER;
@@ -156,28 +160,9 @@ STDMETHODIMP CPin::GetCapabilities(DWORD* caps) {
           AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;  // 55
   return S_OK;
 }
-STDMETHODIMP CPin::CheckCapabilities(DWORD* caps) { return Seeking()->CheckCapabilities(caps); }
-STDMETHODIMP CPin::IsFormatSupported(const GUID* format) { return Seeking()->IsFormatSupported(format); }
-STDMETHODIMP CPin::QueryPreferredFormat(GUID* format) { return Seeking()->QueryPreferredFormat(format); }
-STDMETHODIMP CPin::GetTimeFormat(GUID* format) { return Seeking()->GetTimeFormat(format); }
-STDMETHODIMP CPin::IsUsingTimeFormat(const GUID* format) { return Seeking()->IsUsingTimeFormat(format); }
-STDMETHODIMP CPin::SetTimeFormat(const GUID* format) { return Seeking()->SetTimeFormat(format); }
-STDMETHODIMP CPin::GetDuration(LONGLONG* duration) { return Seeking()->GetDuration(duration); }
-STDMETHODIMP CPin::GetStopPosition(LONGLONG* stop) { return Seeking()->GetStopPosition(stop); }
-STDMETHODIMP CPin::GetCurrentPosition(LONGLONG* current) { return Seeking()->GetCurrentPosition(current); }
-STDMETHODIMP CPin::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
-                                     const GUID* sourceFormat) {
-  return Seeking()->ConvertTimeFormat(target, targetFormat, source, sourceFormat);
-}
+
 // Only the first pin moves the filter: the others would repeat the same seek.
 STDMETHODIMP CPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
   if (m_Kind != kVideo) return S_OK;
-  return Seeking()->SetPositions(current, currentFlags, stop, stopFlags);
+  return CSourceSeekingForwarder::SetPositions(current, currentFlags, stop, stopFlags);
 }
-STDMETHODIMP CPin::GetPositions(LONGLONG* current, LONGLONG* stop) { return Seeking()->GetPositions(current, stop); }
-STDMETHODIMP CPin::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
-  return Seeking()->GetAvailable(earliest, latest);
-}
-STDMETHODIMP CPin::SetRate(double rate) { return Seeking()->SetRate(rate); }
-STDMETHODIMP CPin::GetRate(double* rate) { return Seeking()->GetRate(rate); }
-STDMETHODIMP CPin::GetPreroll(LONGLONG* preroll) { return Seeking()->GetPreroll(preroll); }

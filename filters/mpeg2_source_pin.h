@@ -3,11 +3,12 @@
 // IMediaSeeking for the filter.
 #pragma once
 
+#include "dshow/source_seeking_forwarder.h"
 #include "filters/source_pin.h"
 
 class CMPEG2Source;
 
-class CPin : public CSourcePin, public IMediaSeeking {
+class CPin : public CSourcePin, public CSourceSeekingForwarder {
  public:
   enum Kind { kVideo = 1, kAudio = 2, kText = 3 };
   static constexpr long kBufferBytes = 8192;
@@ -25,32 +26,19 @@ class CPin : public CSourcePin, public IMediaSeeking {
   HRESULT Deliver(IMediaSample* sample) override;
 
   Kind PinKind() const { return m_Kind; }
+  // Room for 100 waiting samples: the worker fills all three pins in turn, so one pin's queue
+  // takes a burst while the others' are served.
+  static constexpr LONG kQueueListSize = 100;
 
-  // IMediaSeeking: the filter's, except the capabilities, the duration and SetPositions, which
-  // only the first pin passes on.
+  // IMediaSeeking: the filter's, through the layer's forwarder, except the capabilities, which
+  // the pin answers, and SetPositions, which only the first pin passes on.
   STDMETHODIMP GetCapabilities(DWORD* caps) override;
-  STDMETHODIMP CheckCapabilities(DWORD* caps) override;
-  STDMETHODIMP IsFormatSupported(const GUID* format) override;
-  STDMETHODIMP QueryPreferredFormat(GUID* format) override;
-  STDMETHODIMP GetTimeFormat(GUID* format) override;
-  STDMETHODIMP IsUsingTimeFormat(const GUID* format) override;
-  STDMETHODIMP SetTimeFormat(const GUID* format) override;
-  STDMETHODIMP GetDuration(LONGLONG* duration) override;
-  STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
-  STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
-  STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
-                                 const GUID* sourceFormat) override;
   STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
-  STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override;
-  STDMETHODIMP GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
-  STDMETHODIMP SetRate(double rate) override;
-  STDMETHODIMP GetRate(double* rate) override;
-  STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
+
+ protected:
+  QueueSettings GetQueueSettings() override;
 
  private:
-  IMediaSeeking* Seeking();
-
-  CMPEG2Source* m_pSource;
   Kind m_Kind;
   CMediaType m_Type;
 };

@@ -10,40 +10,25 @@
 CSourceFilter::CSourceFilter(LPCTSTR name, LPUNKNOWN outer, REFCLSID clsid, HRESULT* phr)
     : CAMThread(phr), CBaseFilter(name, outer, &m_FilterLock, clsid, phr) {}
 
-CSourceFilter::~CSourceFilter() {
-  while (m_iPins > 0) delete m_paPins[m_iPins - 1];
-  delete[] m_paPins;
-}
+CSourceFilter::~CSourceFilter() { m_Pins.DeleteAll(); }
 
 HRESULT CSourceFilter::AddPin(CSourcePin* pin) {
   CAutoLock lock(&m_FilterLock);
-  auto** grown = new (std::nothrow) CSourcePin*[m_iPins + 1];
-  if (!grown) return E_OUTOFMEMORY;
-  for (int i = 0; i < m_iPins; ++i) grown[i] = m_paPins[i];
-  grown[m_iPins] = pin;
-  delete[] m_paPins;
-  m_paPins = grown;
-  ++m_iPins;
-  IncrementPinVersion();
-  return S_OK;
+  HRESULT hr = m_Pins.Add(pin);
+  if (SUCCEEDED(hr)) IncrementPinVersion();
+  return hr;
 }
 
 HRESULT CSourceFilter::RemovePin(CSourcePin* pin) {
   CAutoLock lock(&m_FilterLock);
-  int n = FindPinNumber(pin);
-  if (n < 0) return S_FALSE;
-  for (int j = n + 1; j < m_iPins; ++j) m_paPins[j - 1] = m_paPins[j];
-  if (--m_iPins == 0) {
-    delete[] m_paPins;
-    m_paPins = nullptr;
-  }
+  if (!m_Pins.Remove(pin)) return S_FALSE;
   IncrementPinVersion();
   return S_OK;
 }
 
 int CSourceFilter::GetPinCount() {
   CAutoLock lock(&m_FilterLock);
-  return m_iPins;
+  return m_Pins.Count();
 }
 
 CBasePin* CSourceFilter::GetPin(int n) {
@@ -51,11 +36,7 @@ CBasePin* CSourceFilter::GetPin(int n) {
   return PinAt(n);
 }
 
-int CSourceFilter::FindPinNumber(const CSourcePin* pin) const {
-  for (int i = 0; i < m_iPins; ++i)
-    if (m_paPins[i] == pin) return i;
-  return -1;
-}
+int CSourceFilter::FindPinNumber(const CSourcePin* pin) const { return m_Pins.Find(pin); }
 
 STDMETHODIMP CSourceFilter::FindPin(LPCWSTR id, IPin** pin) {
   if (!pin) return E_POINTER;

@@ -6,6 +6,7 @@
 
 #include "dshow/am_thread.h"
 #include "dshow/base_filter.h"
+#include "dshow/pin_array.h"
 
 class CSourcePin;
 
@@ -23,8 +24,8 @@ class CSourceFilter : public CAMThread, public CBaseFilter {
   int GetPinCount() override;
   CBasePin* GetPin(int n) override;
   // The same without the filter lock, for the worker (the pins do not change while it runs).
-  int PinCount() const { return m_iPins; }
-  CSourcePin* PinAt(int n) const { return n >= 0 && n < m_iPins ? m_paPins[n] : nullptr; }
+  int PinCount() const { return m_Pins.Count(); }
+  CSourcePin* PinAt(int n) const { return m_Pins.At(n); }
   int FindPinNumber(const CSourcePin* pin) const;
   // The id is the pin's number, counted from 1.
   STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
@@ -48,8 +49,7 @@ class CSourceFilter : public CAMThread, public CBaseFilter {
   // The pending command, if any (it stays pending).
   bool PeekCommand(Command* command);
 
-  int m_iPins = 0;
-  CSourcePin** m_paPins = nullptr;
+  CPinArray<CSourcePin> m_Pins;
   CCritSec m_FilterLock;
   CCritSec m_DataLock;
 };

@@ -45,8 +45,9 @@ HRESULT CopyProtectionTargets::Collect() {
     filter->Release();
   }
   filters->Release();
-  HRESULT level = SetLevel(0);
-  return FAILED(hr) ? hr : level;
+  // Every target starts at level 0; one that refuses it stops neither the others nor the pause.
+  SetLevel(0);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CopyProtectionTargets::SetLevel(uint32_t level) {

@@ -54,15 +54,29 @@ STDMETHODIMP_(ULONG) CMPEG2DemuxInputPin::NonDelegatingRelease() {
   return ULONG(left);
 }
 
-HRESULT CMPEG2DemuxInputPin::CheckMediaType(const CMediaType* type) {
-  CAutoLock lock(m_pLock);
-  if (!type || type->majortype != MEDIATYPE_Stream) return S_FALSE;
+DWORD CMPEG2DemuxInputPin::StreamTypeOf(const CMediaType* type) {
+  if (!type || type->majortype != MEDIATYPE_Stream) return 0;
   const GUID& subtype = type->subtype;
   if (subtype == MEDIASUBTYPE_MPEG2_TRANSPORT || subtype == MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE ||
       subtype == KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT)
-    return m_pDemux->SetStreamType(1);
-  if (subtype == MEDIASUBTYPE_MPEG2_PROGRAM || subtype == GUID_NULL) return m_pDemux->SetStreamType(2);
-  return S_FALSE;
+    return 1;
+  if (subtype == MEDIASUBTYPE_MPEG2_PROGRAM || subtype == GUID_NULL) return 2;
+  return 0;
+}
+
+HRESULT CMPEG2DemuxInputPin::CheckMediaType(const CMediaType* type) {
+  CAutoLock lock(m_pLock);
+  DWORD wanted = StreamTypeOf(type);
+  return wanted ? m_pDemux->SetStreamType(wanted) : S_FALSE;
+}
+
+// Receive holds the receive lock here, so the filter lock that SetStreamType takes first would
+// be taken in the wrong order. The stream type is set before any sample flows (Pause needs it)
+// and never changes, and it is only set under the receive lock: read it as it stands.
+HRESULT CMPEG2DemuxInputPin::CheckSampleType(const CMediaType* type) {
+  DWORD wanted = StreamTypeOf(type);
+  if (!wanted) return S_FALSE;
+  return wanted == m_pDemux->GetStreamType() ? S_OK : E_NOTIMPL;
 }
 
 HRESULT CMPEG2DemuxInputPin::StrideFromFormat(const AM_MEDIA_TYPE& type, DWORD* prefix, DWORD* trailer) {
@@ -111,8 +125,10 @@ HRESULT CMPEG2DemuxInputPin::CompleteConnect(IPin* upstream) {
 
 STDMETHODIMP CMPEG2DemuxInputPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
   HRESULT hr = CBaseInputPin::ReceiveConnection(connector, type);
-  // Success or not, the provider is asked (without the filter lock).
-  m_pDemux->Registration()->Register(m_pDemux->GetFilterGraph());
+  // Only a connection made is registered (without the filter lock): the provider answers a
+  // registration by making pins "1", "2" and "3" again, which would drop the sinks connected
+  // to them for a connection that was refused.
+  if (SUCCEEDED(hr)) m_pDemux->Registration()->Register(m_pDemux->GetFilterGraph());
   return hr;
 }
 

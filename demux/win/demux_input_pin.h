@@ -45,6 +45,7 @@ class CMPEG2DemuxInputPin : public CBaseInputPin {
   STDMETHODIMP_(ULONG) NonDelegatingRelease() override;
 
   HRESULT CheckMediaType(const CMediaType* type) override;
+  HRESULT CheckSampleType(const CMediaType* type) override;
   HRESULT CompleteConnect(IPin* upstream) override;
   HRESULT BreakConnect() override;
   // The registration with the network provider runs after the connection, outside the filter
@@ -66,6 +67,8 @@ class CMPEG2DemuxInputPin : public CBaseInputPin {
 
   // The stride of a transport-stride connection: prefix and trailer around each packet.
   static HRESULT StrideFromFormat(const AM_MEDIA_TYPE& type, DWORD* prefix, DWORD* trailer);
+  // The stream type a media type asks for: 1 transport, 2 program, 0 none we take.
+  static DWORD StreamTypeOf(const CMediaType* type);
 
  private:
   CMPEG2Demultiplexer* m_pDemux;

@@ -308,13 +308,7 @@ HRESULT CMPEG2Demultiplexer::SetOutputPinMediaType(LPCWSTR name, const AM_MEDIA_
     if (peer->QueryAccept(type) != S_OK) {
       hr = VFW_E_TYPE_NOT_ACCEPTED;
     } else if (IsStopped()) {
-      if (m_pGraph) {
-        m_pGraph->Disconnect(peer);
-        m_pGraph->Disconnect(pin);
-        hr = m_pGraph->ConnectDirect(pin, peer, type);
-      } else {
-        hr = E_UNEXPECTED;
-      }
+      hr = m_pGraph ? Reconnect(pin, peer, type) : E_UNEXPECTED;
     } else {
       // While streaming the new type travels on an empty sample.
       CIMappedPin* mapped = pin->Mapped();
@@ -337,6 +331,23 @@ HRESULT CMPEG2Demultiplexer::SetOutputPinMediaType(LPCWSTR name, const AM_MEDIA_
     if (SUCCEEDED(hr)) hr = pin->SetOwnMediaType(type);
   }
   record->Release();
+  return hr;
+}
+
+// The pin takes only its own type, so it is given the new one before the reconnection; when
+// that fails the old type and the old connection come back.
+HRESULT CMPEG2Demultiplexer::Reconnect(CMPEG2DemuxOutputPin* pin, IPin* peer, const AM_MEDIA_TYPE* type) {
+  CMediaType oldOwn = pin->OwnMediaType();
+  CMediaType oldConnection = pin->CurrentMediaType();
+  HRESULT hr = pin->SetOwnMediaType(type);
+  if (FAILED(hr)) return hr;
+  m_pGraph->Disconnect(peer);
+  m_pGraph->Disconnect(pin);
+  hr = m_pGraph->ConnectDirect(pin, peer, type);
+  if (FAILED(hr)) {
+    pin->SetOwnMediaType(&oldOwn);
+    m_pGraph->ConnectDirect(pin, peer, &oldConnection);
+  }
   return hr;
 }
 
@@ -575,17 +586,23 @@ STDMETHODIMP CMPEG2Demultiplexer::Pause() {
         }
       }
       if (SUCCEEDED(hr)) hr = m_pController->Activate();
+      if (SUCCEEDED(hr)) {
+        // Paused before the input starts: a pull thread's first sample must find it so.
+        m_State = State_Paused;
+        if (m_pInputPin && m_pInputPin->IsConnected()) {
+          hr = m_pInputPin->Active();
+          if (FAILED(hr)) {
+            m_pInputPin->Inactive();
+            m_State = State_Stopped;
+          }
+        }
+      }
       if (FAILED(hr)) {
         m_pController->Deactivate();
         for (CMPEG2DemuxOutputPin* pin : active) pin->Inactive();
       }
       for (CMPEG2DemuxOutputPin* pin : pins) pin->NonDelegatingRelease();
       if (FAILED(hr)) return hr;
-      m_State = State_Paused;
-      if (m_pInputPin && m_pInputPin->IsConnected()) {
-        hr = m_pInputPin->Active();
-        if (FAILED(hr)) return hr;
-      }
     } else {
       m_State = State_Paused;
     }

@@ -127,6 +127,7 @@ class CMPEG2Demultiplexer : public CBaseFilter, public CPersistStream, public IA
   CMPEG2DemuxInputPin* CreateInputPin();
   HRESULT InitStream(DWORD type);
   void SortTable();
+  HRESULT Reconnect(CMPEG2DemuxOutputPin* pin, IPin* peer, const AM_MEDIA_TYPE* type);
   HRESULT MapStreams(ULONG count, const ULONG* ids, ULONG mask, CMPEG2DemuxOutputPin* pin, DWORD type,
                      const BYTE* extra, bool map);
   void ActivateOutputs(std::vector<CMPEG2DemuxOutputPin*>& done, HRESULT* result);

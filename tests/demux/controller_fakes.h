@@ -56,15 +56,13 @@ struct OutSample {
   uint32_t typeSpecificFlags = 0;
 };
 
+class FakeOutputPin;
+
 class FakeOutputSample : public CIOutputSample {
  public:
   explicit FakeOutputSample(uint32_t size, uint32_t flags) : buffer(size) { record.typeSpecificFlags = flags; }
   uint32_t AddRef() override { return ++refs; }
-  uint32_t Release() override {
-    uint32_t left = --refs;
-    if (left == 0) delete this;
-    return left;
-  }
+  uint32_t Release() override;
   uint8_t* Pointer() override { return buffer.data(); }
   uint32_t Size() override { return uint32_t(buffer.size()); }
   HRESULT SetActualDataLength(uint32_t length) override {
@@ -95,6 +93,7 @@ class FakeOutputSample : public CIOutputSample {
   std::vector<uint8_t> buffer;
   uint32_t actual = 0;
   OutSample record;
+  FakeOutputPin* home = nullptr;  // a recycling pin takes the sample back
 };
 
 // An output pin: `connected` pins lend samples of `bufferSize` bytes (at most `freeSamples` at a
@@ -102,6 +101,9 @@ class FakeOutputSample : public CIOutputSample {
 class FakeOutputPin : public CIMappedPin {
  public:
   explicit FakeOutputPin(bool sections = false, uint32_t bufferSize = 65536) : sections_(sections), size_(bufferSize) {}
+  ~FakeOutputPin() {
+    for (FakeOutputSample* s : free_) delete s;
+  }
   uint32_t AddRef() override { return ++refs; }
   uint32_t Release() override { return --refs; }  // owned by the test
   bool IsSectionsPin() override { return sections_; }
@@ -109,9 +111,22 @@ class FakeOutputPin : public CIMappedPin {
     if (!connected) return E_FAIL;
     if (freeSamples == 0) return VFW_E_TIMEOUT;
     if (freeSamples > 0) --freeSamples;
-    *sample = new FakeOutputSample(size_, freshFlags);
+    if (recycle && !free_.empty()) {
+      FakeOutputSample* s = free_.back();
+      free_.pop_back();
+      s->refs = 1;
+      s->actual = 0;
+      s->record = OutSample{};
+      s->record.typeSpecificFlags = freshFlags;
+      *sample = s;
+      return S_OK;
+    }
+    auto* s = new FakeOutputSample(size_, freshFlags);
+    if (recycle) s->home = this;
+    *sample = s;
     return S_OK;
   }
+  void Recycle(FakeOutputSample* sample) { free_.push_back(sample); }
   HRESULT DeliverSample(CIOutputSample* sample) override {
     if (controllerLock && controllerLock->IsLockedByMe()) ++deliveriesUnderLock;
     auto* s = static_cast<FakeOutputSample*>(sample);
@@ -138,6 +153,9 @@ class FakeOutputPin : public CIMappedPin {
   }
 
   std::atomic<uint32_t> refs{0};
+  // Released samples come back for the next delivery instead of a fresh cleared buffer each time
+  // (for fuzzing; the samples must then be released before the pin goes).
+  bool recycle = false;
   bool connected = true;
   int freeSamples = -1;
   uint32_t freshFlags = 0;
@@ -153,7 +171,19 @@ class FakeOutputPin : public CIMappedPin {
  private:
   bool sections_;
   uint32_t size_;
+  std::vector<FakeOutputSample*> free_;
 };
+
+inline uint32_t FakeOutputSample::Release() {
+  uint32_t left = --refs;
+  if (left == 0) {
+    if (home)
+      home->Recycle(this);
+    else
+      delete this;
+  }
+  return left;
+}
 
 class FakeTargets : public CICopyProtectionTargets {
  public:

@@ -1,5 +1,5 @@
 // A renderer whose input pin takes the analog copy-protection property through IKsPropertySet,
-// as video renderers and outputs do; it records every level it is given.
+// as video renderers and outputs do; it records every level it is given, or refuses them all.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +28,7 @@ class CCopyProtectionSink : public CBaseFilter {
     STDMETHODIMP Set(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD size) override {
       if (set != AM_KSPROPSETID_CopyProt || id != AM_PROPERTY_COPY_MACROVISION || size != 4)
         return E_PROP_ID_UNSUPPORTED;
+      if (m_pSink->refuse) return E_FAIL;
       std::lock_guard<std::mutex> guard(m_pSink->m_LevelLock);
       m_pSink->levels.push_back(*static_cast<DWORD*>(data));
       return S_OK;
@@ -55,5 +56,7 @@ class CCopyProtectionSink : public CBaseFilter {
   CCritSec m_Lock;
   std::mutex m_LevelLock;
   std::vector<DWORD> levels;
+  // Says the property can be set, and then refuses every level (a renderer that fails it).
+  bool refuse = false;
   Pin m_Pin;
 };

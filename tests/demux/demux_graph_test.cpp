@@ -23,7 +23,9 @@
 #include "demux/win/mpeg2_demultiplexer.h"
 #include "demux_instance.h"
 #include "dshow/base_input_pin.h"
+#include "dshow/media_sample.h"
 #include "dshow/sdk/bda_guids.h"
+#include "picky_sink.h"
 #include "provider_probe.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
@@ -213,6 +215,45 @@ class DemuxGraphTest : public ::testing::Test {
   ComScope com_;
 };
 
+// Runs work on two threads of the multithreaded apartment; when they have not both finished in
+// 20 s they wait for each other, which cannot be undone: the process ends.
+void BothFinishOrDeadlock(std::function<void()> first, std::function<void()> second, const char* what) {
+  HANDLE finished[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  auto onMta = [](HANDLE done, std::function<void()> work) {
+    return std::thread([done, work] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      work();
+      CoUninitialize();
+      SetEvent(done);
+    });
+  };
+  std::thread a = onMta(finished[0], std::move(first));
+  std::thread b = onMta(finished[1], std::move(second));
+  if (WaitForMultipleObjects(2, finished, TRUE, 20000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << what;
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 1);
+  }
+  a.join();
+  b.join();
+  for (HANDLE event : finished) CloseHandle(event);
+}
+
+// A sample made by the test, with no allocator behind it; a hook runs when a receiving pin reads
+// its properties (inside that pin's Receive).
+class CHookedSample : public CMediaSample {
+ public:
+  explicit CHookedSample(std::vector<BYTE>& data)
+      : CMediaSample(TEXT("hooked sample"), nullptr, nullptr, data.data(), LONG(data.size())) {}
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&m_cRef)); }
+  STDMETHODIMP_(ULONG) Release() override { return ULONG(InterlockedDecrement(&m_cRef)); }
+  STDMETHODIMP GetProperties(DWORD size, BYTE* properties) override {
+    if (onProperties) onProperties();
+    return CMediaSample::GetProperties(size, properties);
+  }
+  std::function<void()> onProperties;
+};
+
 TEST_F(DemuxGraphTest, ElementaryStreamsOfTheTunerGraphMatchFfmpeg) {
   std::vector<BYTE> ts = Fixture("av.ts");
   std::vector<BYTE> video = Fixture("video.m2v");
@@ -383,42 +424,179 @@ TEST_F(DemuxGraphTest, ATuneHoldingTheProviderDoesNotWaitForARegistration) {
     if (armed) SetEvent(registering);
   };
   HRESULT tuned = E_PENDING, connected = E_PENDING;
-  HANDLE finished[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  auto onMta = [](HANDLE done, std::function<void()> work) {
-    return std::thread([done, work] {
-      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-      work();
-      CoUninitialize();
-      SetEvent(done);
-    });
-  };
-  std::thread tune =
-      onMta(finished[0], [&] { tuned = tuning->SetStreamPids(2, 0x81, kVideoPid, kAudioPid, -1, FALSE); });
-  const bool tuneHeld = WaitForSingleObject(tuneInside, 10000) == WAIT_OBJECT_0;
-  armed = true;
-  std::thread build = onMta(finished[1], [&] {
-    if (tuneHeld) connected = graph.Connect(source->Filter(), L"Out", demux.Get(), L"MPEG-2 Stream");
-  });
-  if (!tuneHeld) SetEvent(registering);
-  if (WaitForMultipleObjects(2, finished, TRUE, 20000) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << "the tune and the registration wait for each other";
-    std::fflush(stdout);
-    TerminateProcess(GetCurrentProcess(), 1);  // a deadlock cannot be undone
-  }
-  tune.join();
-  build.join();
+  bool tuneHeld = false;
+  BothFinishOrDeadlock([&] { tuned = tuning->SetStreamPids(2, 0x81, kVideoPid, kAudioPid, -1, FALSE); },
+                       [&] {
+                         tuneHeld = WaitForSingleObject(tuneInside, 10000) == WAIT_OBJECT_0;
+                         armed = true;
+                         if (tuneHeld)
+                           connected = graph.Connect(source->Filter(), L"Out", demux.Get(), L"MPEG-2 Stream");
+                         else
+                           SetEvent(registering);
+                       },
+                       "the tune and the registration wait for each other");
   ASSERT_TRUE(tuneHeld) << "the tune never asked the tuner";
   EXPECT_TRUE(registrationWhileTuning) << "the registration did not begin while the tune held the provider";
   EXPECT_EQ(tuned, S_OK);
   EXPECT_EQ(connected, S_OK);
   EXPECT_TRUE(Impl(demux.Get())->Registration()->Registered());
-  for (HANDLE event : {tuneInside, registering, finished[0], finished[1]}) CloseHandle(event);
+  for (HANDLE event : {tuneInside, registering}) CloseHandle(event);
   graph.Teardown();
   source->Release();
   antenna->Release();
   tuning.Reset();
   provider.Reset();
   probe->Release();
+}
+
+// A sample that carries a media type has it checked inside Receive, under the receive lock; a
+// mapping takes the filter lock and then the receive lock. Here the mapping holds the filter lock
+// while the sample is inside Receive: had the check taken the filter lock, each would now wait
+// for the other.
+TEST_F(DemuxGraphTest, ATypedSampleAndAMappingWaitForNeither) {
+  DemuxGraph g(TransportSource(Fixture("av.ts")), false);
+  ASSERT_EQ(g.demux->Pause(), S_OK);  // the demultiplexer alone: the source stays stopped
+  CMPEG2Demultiplexer* demux = Impl(g.demux.Get());
+  ComPtr<IMemInputPin> input;
+  ASSERT_EQ(demux->GetPin(0)->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(input.GetAddressOf())), S_OK);
+  ComPtr<IMPEG2PIDMap> map;
+  ASSERT_EQ(demux->GetPin(2)->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(map.GetAddressOf())), S_OK);
+
+  std::vector<BYTE> packet(188, 0xFF);
+  packet[0] = 0x47;
+  packet[1] = 0x1F;
+  CHookedSample sample(packet);
+  sample.AddRef();
+  CMediaType type;
+  type.majortype = MEDIATYPE_Stream;
+  type.subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
+  ASSERT_EQ(sample.SetMediaType(&type), S_OK);
+  HANDLE receiving = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE filterHeld = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  sample.onProperties = [&] {
+    SetEvent(receiving);
+    WaitForSingleObject(filterHeld, 5000);
+  };
+  HRESULT received = E_PENDING, mapped = E_PENDING;
+  BothFinishOrDeadlock([&] { received = input->Receive(&sample); },
+                       [&] {
+                         WaitForSingleObject(receiving, 5000);
+                         CCritSec* filterLock = demux->pStateLock();
+                         filterLock->Lock();
+                         SetEvent(filterHeld);
+                         ULONG pid = 0x200;
+                         mapped = map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM);
+                         filterLock->Unlock();
+                       },
+                       "a typed sample and a mapping wait for each other");
+  EXPECT_EQ(received, S_OK);
+  EXPECT_EQ(mapped, S_OK);
+  // A type of the other stream kind is still refused on the streaming path.
+  type.subtype = MEDIASUBTYPE_MPEG2_PROGRAM;
+  sample.onProperties = nullptr;
+  ASSERT_EQ(sample.SetMediaType(&type), S_OK);
+  EXPECT_EQ(input->Receive(&sample), VFW_E_INVALIDMEDIATYPE);
+  g.demux->Stop();
+  CloseHandle(receiving);
+  CloseHandle(filterHeld);
+}
+
+// The provider answers a registration by making pins "1", "2" and "3" again. A connection the
+// input refuses must not register, or the connected sinks lose their pins.
+TEST_F(DemuxGraphTest, ARefusedConnectionKeepsThePinsAndTheirSinks) {
+  DemuxGraph g(TransportSource(Fixture("av.ts")));
+  CMPEG2Demultiplexer* demux = Impl(g.demux.Get());
+  CBasePin* first = demux->GetPin(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->IsConnected());
+  CMediaType type;
+  type.majortype = MEDIATYPE_Stream;
+  type.subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
+  ComPtr<IPin> upstream;
+  ASSERT_EQ(CTestGraph::FindPin(g.source->Filter(), L"Out", upstream.GetAddressOf()), S_OK);
+  EXPECT_EQ(demux->GetPin(0)->ReceiveConnection(upstream.Get(), &type), VFW_E_ALREADY_CONNECTED);
+  EXPECT_EQ(demux->GetPin(1), first);
+  EXPECT_TRUE(demux->GetPin(1)->IsConnected());
+  EXPECT_TRUE(demux->GetPin(2)->IsConnected());
+  EXPECT_TRUE(demux->GetPin(3)->IsConnected());
+}
+
+// A stopped pin that is connected takes a new type through a reconnection; when the
+// reconnection fails, the old type and the old connection come back.
+TEST_F(DemuxGraphTest, SetOutputPinMediaTypeReconnectsAStoppedPin) {
+  DemuxGraph g(TransportSource(Fixture("av.ts")), false);
+  auto* sink = new CPickySink;
+  sink->AddRef();
+  ASSERT_EQ(g.graph.Add(sink, L"Picky"), S_OK);
+  ASSERT_EQ(g.graph.Connect(g.demux.Get(), L"2", sink, L"In"), S_OK);
+  CMPEG2Demultiplexer* demux = Impl(g.demux.Get());
+  auto* pin = static_cast<CMPEG2DemuxOutputPin*>(demux->GetPin(2));
+  const CMediaType old = pin->OwnMediaType();
+  CMediaType changed = old;
+  changed.subtype = MEDIASUBTYPE_MPEG1Payload;
+  ComPtr<IMpeg2Demultiplexer> control;
+  g.demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(control.GetAddressOf()));
+  EXPECT_EQ(control->SetOutputPinMediaType(const_cast<LPWSTR>(L"2"), &changed), S_OK);
+  ASSERT_TRUE(pin->IsConnected());
+  EXPECT_TRUE(pin->CurrentMediaType() == changed);
+  EXPECT_TRUE(pin->OwnMediaType() == changed);
+
+  sink->refuseConnections = 1;
+  EXPECT_TRUE(FAILED(control->SetOutputPinMediaType(const_cast<LPWSTR>(L"2"), const_cast<CMediaType*>(&old))));
+  ASSERT_TRUE(pin->IsConnected());
+  EXPECT_TRUE(pin->CurrentMediaType() == changed);
+  EXPECT_TRUE(pin->OwnMediaType() == changed);
+  g.Release();
+  sink->Release();
+}
+
+// An output pin that cannot become active fails the pause; the pins made active before it and
+// the controller are undone and the filter stays stopped, so a later pause can succeed.
+TEST_F(DemuxGraphTest, APinThatCannotBecomeActiveFailsThePauseAndUndoesIt) {
+  DemuxGraph g(TransportSource(Fixture("av.ts")));
+  auto* sink = new CPickySink;
+  sink->AddRef();
+  sink->uncommittable = true;
+  ComPtr<IMpeg2Demultiplexer> control;
+  g.demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(control.GetAddressOf()));
+  AM_MEDIA_TYPE video{};
+  video.majortype = MEDIATYPE_Video;
+  ComPtr<IPin> extra;
+  ASSERT_EQ(control->CreateOutputPin(&video, const_cast<LPWSTR>(L"4"), extra.GetAddressOf()), S_OK);
+  ASSERT_EQ(g.graph.Add(sink, L"Picky"), S_OK);
+  ASSERT_EQ(g.graph.Connect(g.demux.Get(), L"4", sink, L"In"), S_OK);
+  CMPEG2Demultiplexer* demux = Impl(g.demux.Get());
+  EXPECT_EQ(g.demux->Pause(), E_FAIL);
+  FILTER_STATE state = State_Running;
+  EXPECT_EQ(g.demux->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Stopped);
+  for (int n = 1; n <= 4; ++n) EXPECT_FALSE(static_cast<CMPEG2DemuxOutputPin*>(demux->GetPin(n))->HasQueue()) << n;
+  // The filter is whole: without the failing pin it pauses and streams.
+  extra.Reset();
+  ASSERT_EQ(control->DeleteOutputPin(const_cast<LPWSTR>(L"4")), S_OK);
+  ASSERT_EQ(g.graph.Run(), S_OK);
+  EXPECT_TRUE(g.sinks[1]->WaitForSamples(1, 5000));
+  g.graph.Stop();
+  g.Release();
+  sink->Release();
+}
+
+// The graph's clock may be the demultiplexer's own: a reference on it would be a reference on
+// the filter, which would then never be freed.
+TEST_F(DemuxGraphTest, TheFilterHoldsItsOwnClockWithoutAReference) {
+  ComPtr<IBaseFilter> filter = NewDemux();
+  ASSERT_EQ(Impl(filter.Get())->SetStreamType(1), S_OK);
+  ComPtr<IReferenceClock> clock;
+  ASSERT_EQ(filter->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(clock.GetAddressOf())), S_OK);
+  auto references = [&] {
+    filter->AddRef();
+    return filter->Release();
+  };
+  const ULONG before = references();
+  ASSERT_EQ(filter->SetSyncSource(clock.Get()), S_OK);
+  EXPECT_EQ(references(), before);
+  ASSERT_EQ(filter->SetSyncSource(nullptr), S_OK);
+  EXPECT_EQ(references(), before);
 }
 
 }  // namespace

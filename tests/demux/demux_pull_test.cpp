@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "copy_protection_sink.h"
+#include "demux/win/demux_input_pin.h"
+#include "demux/win/demux_output_pin.h"
 #include "demux/win/mpeg2_demultiplexer.h"
 #include "demux_instance.h"
 #include "tests/doubles/com_scope.h"
@@ -86,6 +88,23 @@ struct PullGraph {
   HRESULT loaded = E_FAIL;
   HRESULT connected = E_FAIL;
 };
+
+// A program stream of navigation packets with the analog protection bits 3 (byte 11 = 0xC5),
+// pushed one pack and its packet to a sample.
+PushSourceConfig NavigationPackets() {
+  PushSourceConfig config;
+  config.type.majortype = MEDIATYPE_Stream;
+  config.type.subtype = MEDIASUBTYPE_MPEG2_PROGRAM;
+  for (int i = 0; i < 20; ++i) {
+    const BYTE pack[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, 0xF8};
+    const BYTE nav[] = {0, 0, 1, 0xBF, 0, 7, 0, 0, 0, 0, 0, 0xC5, 0};
+    config.data.insert(config.data.end(), pack, pack + sizeof pack);
+    config.data.insert(config.data.end(), nav, nav + sizeof nav);
+  }
+  config.sampleSize = 27;
+  config.timed = false;
+  return config;
+}
 
 class DemuxPull : public ::testing::Test {
  protected:
@@ -243,50 +262,75 @@ TEST_F(DemuxPull, SeeksWhileStreamingNeitherDeadlockNorLoseTheDiscontinuity) {
   g.graph.Stop();
 }
 
-TEST_F(DemuxPull, CopyProtectionLevelReachesTheRendererPin) {
+// The navigation packets' level reaches a renderer pin that takes the property: 0 at activation,
+// then the stream's level once. Another target in the graph that refuses every level (when
+// `refusing`) neither fails the pause nor keeps the level from the renderer.
+std::vector<DWORD> LevelsAtTheRenderer(bool refusing) {
   RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Quillon\\MPEG2Demultiplexer");
-  // Navigation packets with the analog protection bits 3 (byte 11 = 0xC5).
-  std::vector<BYTE> stream;
-  for (int i = 0; i < 20; ++i) {
-    const BYTE pack[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, 0xF8};
-    const BYTE nav[] = {0, 0, 1, 0xBF, 0, 7, 0, 0, 0, 0, 0, 0xC5, 0};
-    stream.insert(stream.end(), pack, pack + sizeof pack);
-    stream.insert(stream.end(), nav, nav + sizeof nav);
-  }
-  PushSourceConfig config;
-  config.type.majortype = MEDIATYPE_Stream;
-  config.type.subtype = MEDIASUBTYPE_MPEG2_PROGRAM;
-  config.data = stream;
-  config.sampleSize = 27;
-  config.timed = false;
   CTestGraph graph;
-  ASSERT_EQ(graph.Init(), S_OK);
-  CPushSource* source = CPushSource::Create(config);
+  EXPECT_EQ(graph.Init(), S_OK);
+  CPushSource* source = CPushSource::Create(NavigationPackets());
   source->AddRef();
   ComPtr<IBaseFilter> demux = NewDemux();
+  auto* refuser = new CCopyProtectionSink;
+  refuser->AddRef();
+  refuser->refuse = true;
   auto* sink = new CCopyProtectionSink;
   sink->AddRef();
   graph.Add(source->Filter(), L"Source");
   graph.Add(demux.Get(), L"Demux");
+  if (refusing) graph.Add(refuser, L"Refusing renderer");
   graph.Add(sink, L"Renderer");
-  ASSERT_EQ(graph.Connect(source->Filter(), L"Out", demux.Get(), L"MPEG-2 Stream"), S_OK);
+  EXPECT_EQ(graph.Connect(source->Filter(), L"Out", demux.Get(), L"MPEG-2 Stream"), S_OK);
   ComPtr<IMpeg2Demultiplexer> control;
   demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(control.GetAddressOf()));
   AM_MEDIA_TYPE video{};
   video.majortype = MEDIATYPE_Video;
   ComPtr<IPin> pin;
-  ASSERT_EQ(control->CreateOutputPin(&video, const_cast<LPWSTR>(L"Video"), pin.GetAddressOf()), S_OK);
-  ASSERT_EQ(graph.Connect(demux.Get(), L"Video", sink, L"In"), S_OK);
-  ASSERT_EQ(graph.Run(), S_OK);
+  EXPECT_EQ(control->CreateOutputPin(&video, const_cast<LPWSTR>(L"Video"), pin.GetAddressOf()), S_OK);
+  EXPECT_EQ(graph.Connect(demux.Get(), L"Video", sink, L"In"), S_OK);
+  EXPECT_EQ(graph.Run(), S_OK);
   EXPECT_TRUE(WaitUntil([&] { return sink->Levels().size() >= 2; }, 5000));
   graph.Stop();
-  std::vector<DWORD> levels = sink->Levels();
-  ASSERT_EQ(levels.size(), 2u);
-  EXPECT_EQ(levels[0], 0u);  // at activation
-  EXPECT_EQ(levels[1], 3u);  // once
+  EXPECT_TRUE(refuser->Levels().empty());
   graph.Teardown();
+  std::vector<DWORD> levels = sink->Levels();
   sink->Release();
+  refuser->Release();
   source->Release();
+  return levels;
+}
+
+TEST_F(DemuxPull, CopyProtectionLevelReachesTheRendererPin) {
+  EXPECT_EQ(LevelsAtTheRenderer(false), (std::vector<DWORD>{0, 3}));
+}
+
+TEST_F(DemuxPull, ARefusingCopyProtectionTargetStopsNeitherThePauseNorTheOthers) {
+  std::vector<DWORD> levels = LevelsAtTheRenderer(true);
+  ASSERT_GE(levels.size(), 2u);
+  EXPECT_EQ(levels[0], 0u);
+  EXPECT_EQ(levels[1], 3u);
+}
+
+// The input pin becomes active last, when the pull thread starts. When it cannot, the pause
+// fails as a failing output pin fails it: the output pins and the controller are undone and the
+// filter stays stopped.
+TEST_F(DemuxPull, AnInputThatCannotStartFailsThePauseAndUndoesIt) {
+  PullGraph g(FixturePath("av.vob"));
+  ASSERT_EQ(g.connected, S_OK);
+  g.Sink(L"Video");
+  g.Sink(L"AC-3");
+  CMPEG2Demultiplexer* demux = Impl(g.demux.Get());
+  // Without its reader and allocator the pull thread cannot start.
+  demux->InputPin()->PullReader()->Disconnect();
+  EXPECT_EQ(g.demux->Pause(), E_UNEXPECTED);
+  FILTER_STATE state = State_Running;
+  g.demux->GetState(0, &state);
+  EXPECT_EQ(state, State_Stopped);
+  for (int n = 1; n <= 2; ++n) EXPECT_FALSE(static_cast<CMPEG2DemuxOutputPin*>(demux->GetPin(n))->HasQueue()) << n;
+  // Undone means the controller too: its activation can run again.
+  EXPECT_EQ(demux->Controller()->Activate(), S_OK);
+  EXPECT_EQ(demux->Controller()->Deactivate(), S_OK);
 }
 
 }  // namespace

@@ -25,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DemuxStats* stats = new DemuxStats;
   CProgramStreamMapper mapper(&filter, stats);
   filter.mapper = &mapper;
-  auto* source = new RecyclingSource(mode & 8 ? 100 : 0, mode & 16 ? 5 : 0);
+  // One source per kind, kept across inputs with its buffers (never freed: it stays reachable).
+  static RecyclingSource* sources[4] = {};
+  RecyclingSource*& source = sources[(mode >> 3) & 3];
+  if (!source) source = new RecyclingSource(mode & 8 ? 100 : 0, mode & 16 ? 5 : 0);
+  source->Restart();
   HRESULT hr;
   StreamIdMapRecord record{0x80, 4};
   CDemuxBaseParser* parsers[] = {new CMpeg2PESStreamParser(source, stats, &clock, 0xE0, nullptr, nullptr, &hr),
@@ -45,7 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto* p : parsers) p->FlushBuffer(&mapper.GetResyncRequest());
   for (int i = 0; i < 6; ++i) mapper.RemoveParser(ids[i], parsers[i]);
   for (auto* p : parsers) p->Release();
-  source->Release();
   stats->Release();
   return 0;
 }

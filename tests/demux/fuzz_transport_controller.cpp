@@ -23,7 +23,14 @@ struct Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
-  FakeOutputPin pins[3] = {FakeOutputPin(true, 4096), FakeOutputPin(false, 65536), FakeOutputPin(false, 1000)};
+  // The pins live across inputs and keep the samples they lent (no fresh cleared 64 KB buffer
+  // for every delivery); each input starts them afresh.
+  static FakeOutputPin pins[3] = {FakeOutputPin(true, 4096), FakeOutputPin(false, 65536), FakeOutputPin(false, 1000)};
+  for (auto& pin : pins) {
+    pin.recycle = true;
+    pin.freeSamples = -1;
+    pin.samples.clear();
+  }
   pins[2].freeSamples = 3;
   {
     TransportRig rig;

@@ -31,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   filter.mapper = &mapper;
   if (mode & 4) mapper.SetStride(4, 0);
   mapper.Reset();
-  auto* source = new RecyclingSource(mode & 8 ? 1000 : 0, mode & 16 ? 7 : 0);
+  // One source per kind, kept across inputs with its buffers (never freed: it stays reachable).
+  static RecyclingSource* sources[4] = {};
+  RecyclingSource*& source = sources[(mode >> 3) & 3];
+  if (!source) source = new RecyclingSource(mode & 8 ? 1000 : 0, mode & 16 ? 7 : 0);
+  source->Restart();
   HRESULT hr;
   StreamIdMapRecord record{0x80, 4};
   CDemuxBaseParser* parsers[] = {new CMpeg2PESStreamParser(source, stats, &clock, 0x100, nullptr, nullptr, &hr, &ticks),
@@ -55,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto* p : parsers) p->Resync();
   for (int i = 0; i < 8; ++i) mapper.RemoveParser(pids[i], parsers[i]);
   for (auto* p : parsers) p->Release();
-  source->Release();
   stats->Release();
   return 0;
 }

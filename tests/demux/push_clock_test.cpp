@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "controller_fakes.h"
+#include "demux/controller_lock.h"
 
 namespace {
 
@@ -80,7 +84,7 @@ TEST(PushClock, TimeNeverGoesBackAndRunCatchesUp) {
     last = now;
   }
   EXPECT_LT(rig.clock->ShiftApplied(), 0);
-  // A reset restarts the last returned time at 0, not the tick total: still no step back.
+  // A reset keeps the last returned time and the tick total: no step back.
   rig.clock->ResetStreamClocks();
   int64_t afterReset = 0;
   rig.clock->GetTime(&afterReset);
@@ -94,7 +98,38 @@ TEST(PushClock, TimeNeverGoesBackAndRunCatchesUp) {
   int64_t again = 0;
   rig.clock->GetTime(&again);
   EXPECT_GE(again, run);
+  // A tune resets the stream clocks while the run's start is still ahead of the tick total.
+  rig.clock->ResetStreamClocks();
+  int64_t afterTune = 0;
+  rig.clock->GetTime(&afterTune);
+  EXPECT_GE(afterTune, again);
   rig.clock->SetGraphClock(nullptr);
+}
+
+// The input thread converts with the stream clocks under the controller lock; a stop resets
+// them, so it waits for that lock.
+TEST(PushClock, StopResetsTheStreamClocksUnderTheControllerLock) {
+  ClockRig rig;
+  auto* lock = new CControllerLock;
+  rig.clock->SetControllerLock(lock);
+  uint64_t video = rig.Stream(0xE0);
+  rig.Pcr(900000);
+  ASSERT_NE(rig.Convert(video, 900000 + 9000), -1);
+  lock->Lock();
+  std::atomic<bool> stopped{false};
+  std::thread stopping([&] {
+    rig.clock->SetFilterState(CMPEG2PushClock::FilterState::kStopped, 0);
+    stopped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(stopped) << "the stop did not wait for the controller lock";
+  // While the lock is held the stream clock is as the input thread left it.
+  EXPECT_NE(rig.Convert(video, 900000 + 12000), -1);
+  lock->Unlock();
+  stopping.join();
+  EXPECT_TRUE(stopped);
+  rig.clock->SetControllerLock(nullptr);
+  lock->Release();
 }
 
 TEST(PushClock, PresentationTimesWithinTwoSecondsOfThePcr) {

@@ -42,6 +42,14 @@ class RecyclingSource : public CBufferSource {
     return S_OK;
   }
 
+  // Starts a new run with the buffers it already has: a fuzz target keeps one source across its
+  // inputs, so each input does not allocate and clear fresh 64 KB buffers for its parsers.
+  void Restart() {
+    calls_ = 0;
+    units = bytes = 0;
+    checksum = 0;
+  }
+
   uint64_t units = 0;
   uint64_t bytes = 0;
   uint32_t checksum = 0;

@@ -197,6 +197,47 @@ TEST(TransportStreamMapper, AdaptationFieldValues) {
   EXPECT_EQ(info.afterOptionalFields, p.data() + 12);
 }
 
+TEST(TransportStreamMapper, EachPacketsRecordHoldsOnlyItsOwnFields) {
+  // The record handed to the parsers is reused from packet to packet: a packet without an
+  // adaptation field, or without payload, must not show the fields of the packet before it.
+  struct Keeper : RecordingParser {
+    HRESULT ProcessPacket(CInputSample* s, const PacketInfo& packet, bool e, bool d, bool dup, bool u, int32_t pos,
+                          ResyncRequest* r) override {
+      records.push_back(packet);
+      return RecordingParser::ProcessPacket(s, packet, e, d, dup, u, pos, r);
+    }
+    std::vector<PacketInfo> records;
+  };
+  Rig rig;
+  auto* keeper = new Keeper;
+  rig.mapper.AddParser(0x300, keeper);
+  Bytes withPcr = PcrPacket(0x300, 0x1ABCDEF01ull, 0x155);
+  withPcr[5] |= 0xC0;  // discontinuity and random access too
+  Bytes plain = TsPacket(0x300, 1, {7, 8, 9});
+  Bytes onlyField = TsPacket(0x300, 1, {}, false, 2, 183, 0x00);
+  rig.Feed(withPcr + plain + withPcr + onlyField + plain);
+  ASSERT_EQ(keeper->records.size(), 5u);
+  for (size_t i : {1u, 4u}) {
+    const PacketInfo& r = keeper->records[i];
+    EXPECT_EQ(r.adaptationFieldControl, 1u) << i;
+    EXPECT_EQ(r.adaptationFieldLength, 0u) << i;
+    EXPECT_EQ(r.discontinuityIndicator + r.randomAccessIndicator + r.pcrFlag, 0u) << i;
+    EXPECT_EQ(r.pcrBase + r.pcrExtension + r.stuffingBytes, 0u) << i;
+    EXPECT_EQ(r.afterOptionalFields, nullptr) << i;
+    EXPECT_EQ(r.payloadLength, 184u) << i;
+  }
+  const PacketInfo& field = keeper->records[3];
+  EXPECT_EQ(field.payload, nullptr);
+  EXPECT_EQ(field.payloadLength, 0u);
+  EXPECT_EQ(field.pcrFlag + field.discontinuityIndicator + field.randomAccessIndicator, 0u);
+  EXPECT_EQ(field.pcrBase, 0u);
+  EXPECT_EQ(field.adaptationFieldLength, 183u);
+  EXPECT_EQ(keeper->records[2].pcrBase, 0x1ABCDEF01ull);
+  EXPECT_EQ(keeper->records[2].randomAccessIndicator, 1u);
+  rig.mapper.RemoveParser(0x300, keeper);
+  keeper->Release();
+}
+
 TEST(TransportStreamMapper, ContinuityAndDuplicates) {
   Rig rig;
   for (uint8_t cc : {3, 4, 4, 6}) rig.Feed(TsPacket(0x100, cc, {cc}));
@@ -381,6 +422,37 @@ TEST(TransportStreamMapper, ParserRemovedDuringDispatchIsUnlinkedAfterItsCall) {
   rig.mapper.RemoveParser(0x100, added);
   second->Release();
   added->Release();
+}
+
+TEST(TransportStreamMapper, LastParserOfAPidRemovedDuringItsCall) {
+  // The PID's context outlives the call that took its last parser away and goes after it; a
+  // parser added again in the same call keeps it, and is reached in the same walk.
+  for (bool addAgain : {false, true}) {
+    Rig rig;
+    auto* only = new RecordingParser;
+    auto* later = new RecordingParser;
+    rig.mapper.AddParser(0x200, only);
+    only->onPacket = [&] {
+      rig.mapper.RemoveParser(0x200, only);
+      if (addAgain) rig.mapper.AddParser(0x200, later);
+    };
+    rig.Feed(TsPacket(0x200, 0, {1}));
+    EXPECT_EQ(only->seen.size(), 1u);
+    EXPECT_EQ(later->seen.size(), addAgain ? 1u : 0u);
+    rig.Feed(TsPacket(0x200, 1, {2}));
+    EXPECT_EQ(only->seen.size(), 1u);
+    EXPECT_EQ(later->seen.size(), addAgain ? 2u : 0u);
+    if (!addAgain) {
+      // The context went with the call: a new one starts with a pending discontinuity.
+      rig.mapper.AddParser(0x200, later);
+      rig.Feed(TsPacket(0x200, 2, {3}));
+      ASSERT_EQ(later->seen.size(), 1u);
+      EXPECT_TRUE(later->seen[0].discontinuity);
+    }
+    rig.mapper.RemoveParser(0x200, later);
+    only->Release();
+    later->Release();
+  }
 }
 
 }  // namespace

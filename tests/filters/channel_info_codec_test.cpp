@@ -117,8 +117,8 @@ TEST(ChannelInfoCodec, RoundTripOfFullRecords) {
   r.minor = 0;
   r.physicalChannel = 255;
   r.signalQuality = 100;
-  SetText(r.channelName, u"KQED-HD");
-  SetText(r.title, u"Nova \x00e9t\x00e9 \xD83D\xDCFA");
+  SetText(r.channelName, u"QLN-HD");
+  SetText(r.title, u"Documentary \x00e9t\x00e9 \xD83D\xDCFA");
   SetText(r.timeLine, u"8:00 PM - 9:00 PM  TV-PG");
   SetText(r.extraText, u"extra");
   SetText(r.description, std::u16string(1023, u'\xFFFF'));
@@ -130,7 +130,7 @@ TEST(ChannelInfoCodec, RoundTripOfFullRecords) {
   EXPECT_EQ(back.major, 1001);
   EXPECT_EQ(back.minor, 0);
   EXPECT_EQ(back.signalQuality, 100);
-  EXPECT_EQ(std::u16string(back.channelName), u"KQED-HD");
+  EXPECT_EQ(std::u16string(back.channelName), u"QLN-HD");
   EXPECT_EQ(std::u16string(back.title), std::u16string(r.title));
   EXPECT_EQ(std::u16string(back.timeLine), u"8:00 PM - 9:00 PM  TV-PG");
   EXPECT_EQ(std::u16string(back.extraText), u"extra");

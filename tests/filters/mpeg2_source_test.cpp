@@ -15,6 +15,7 @@
 
 #include "filters/channel_info_codec.h"
 #include "filters/channel_info_type.h"
+#include "filters/mpeg2_source_pin.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/recording_sink.h"
@@ -212,6 +213,43 @@ TEST(Mpeg2Source, LoadRefusals) {
   sink->Release();
   IMediaSeeking* none = nullptr;
   EXPECT_EQ(g.filter->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+
+  // SetSinkFilter opens the loaded file anew and closes the reader it replaces: once the filter
+  // is gone, nothing holds the file.
+  const std::wstring name = TempDir(L"sink filter") + L"recording.mpg";
+  WriteAll(name, WriteRecording(Material(0)));
+  {
+    SourceGraph loaded;
+    ASSERT_EQ(loaded.file->Load(name.c_str(), nullptr), S_OK);
+    IMPEG2Source* source = nullptr;
+    ASSERT_EQ(loaded.filter->QueryInterface(IID_IMPEG2Source, reinterpret_cast<void**>(&source)), S_OK);
+    EXPECT_EQ(source->SetSinkFilter(loaded.filter), S_OK);
+    EXPECT_EQ(source->SetSinkFilter(loaded.filter), S_OK);
+    source->Release();
+  }
+  HANDLE alone = CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "a reader of the file was left open";
+  CloseHandle(alone);
+  DeleteFileW(name.c_str());
+}
+
+// One worker fills all three pins in turn: each pin's queue has room for 100 waiting samples up
+// front, so a burst on one pin does not grow it while streaming.
+TEST(Mpeg2Source, EachPinQueuesAHundredSamples) {
+  RecordingSinkConfig blocking;
+  blocking.receiveCanBlock = true;  // the queues get their threads
+  SourceGraph g(blocking);
+  std::string vob = std::string(QUILLON_FIXTURES) + "/demux/av.vob";
+  ASSERT_EQ(g.file->Load(Widen(vob).c_str(), nullptr), S_OK);
+  g.ConnectAll();
+  ASSERT_TRUE(SUCCEEDED(g.graph.Pause()));
+  auto* filter = static_cast<CBaseFilter*>(g.filter);
+  for (int n = 0; n < 3; ++n) {
+    auto* pin = static_cast<CPin*>(filter->GetPin(n));
+    EXPECT_EQ(pin->QueueListCapacity(), size_t(CPin::kQueueListSize)) << n;
+  }
+  EXPECT_EQ(CPin::kQueueListSize, 100);
+  g.graph.Stop();
 }
 
 // With every sample of one pin held downstream the worker waits for a buffer: Stop must still
