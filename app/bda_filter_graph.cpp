@@ -41,6 +41,9 @@ CBDAFilterGraph::~CBDAFilterGraph() {
 
 bool CBDAFilterGraph::Shutdown() {
   if (shutDown_) return true;
+  // Stop dispatches the UI thread's messages while the graph thread tears the graphs down: the
+  // one-second poll must not read what that teardown releases.
+  shuttingDown_ = true;
   // Messages are handled in posting order: queued tunes, then the teardown, then the end.
   if (Running()) Post(WM_SET_MODE, 0, 0);
   try {

@@ -96,6 +96,7 @@ class CBDAFilterGraph final : public thread, public CITableTarget {
   void TuneCurrentPhysicalChannel();
 
   // --- graph modes
+  // VFW_E_WRONG_STATE, with no step run, while a change of this graph is in progress.
   HRESULT SetMode(uint8_t targetTuner, uint8_t targetPlayer);
   HRESULT GoToBackground();
   // Lets the viewer choose a recording and plays it (the main window's open command; it lives
@@ -109,7 +110,7 @@ class CBDAFilterGraph final : public thread, public CITableTarget {
   HRESULT ResetPsip();
   HRESULT FlushNetworkProvider();
 
-  // --- the one-second poll (UI thread)
+  // --- the one-second poll (UI thread); a graph being shut down is not polled
   HRESULT PollNow() { return Poll(); }
   HRESULT Poll();
 
@@ -251,6 +252,8 @@ class CBDAFilterGraph final : public thread, public CITableTarget {
   void ReleaseEverything();
 
   bool shutDown_ = false;
+  bool shuttingDown_ = false;  // the graph thread tears the graphs down: no poll touches them
+  bool inModeChange_ = false;  // under tuneLock
   OwnSteps ownSteps_{*this};
   ModeStepExecutor* modeSteps_ = &ownSteps_;
 };

@@ -8,6 +8,7 @@
 #include "app/error_box.h"
 #include "common/format_text.h"
 #include "app/graph_event_name.h"
+#include "app/hresult_name.h"
 #include "app/tuner_manager.h"
 #include "filters/sink_events.h"
 
@@ -30,7 +31,23 @@ void FollowVideoSize(CBDAFilterGraph& graph) {
   if (g_EngineHooks.placeVideoWindow) g_EngineHooks.placeVideoWindow();
 }
 
-// Takes every pending event; `react` gets each one.
+// A sink stopped writing: a full disk says so; any other failure (access denied, a lost
+// network drive) names its error.
+void ReportSinkFailure(HRESULT error) {
+  constexpr char kClearing[] = "You must set a new dump file name or restart the graph to clear this filter error.";
+  const bool full = error == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || error == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL);
+  char text[kErrorBoxChars + 1];
+  if (full)
+    FormatText(text, sizeof text,
+               "The disk containing dump file has run out of space, so the dump filter has been stopped.\r\n\r\n%s",
+               kClearing);
+  else
+    FormatText(text, sizeof text, "The dump filter could not write its file, so it has been stopped. Error: %s\r\n\r\n%s",
+               GetHResultName(error), kClearing);
+  ShowWarningBox("Dump Filter failure", text);
+}
+
+// Takes every pending event; `react` gets each one with its first parameter.
 template <typename React>
 HRESULT DrainEvents(IGraphBuilder* graph, const char* traceFormat, long skipTrace, React react) {
   IMediaEventEx* events = nullptr;
@@ -43,7 +60,7 @@ HRESULT DrainEvents(IGraphBuilder* graph, const char* traceFormat, long skipTrac
       char name[40];
       Trace(traceFormat, GetGraphEventName(code, name, sizeof name), int(first), int(second));
     }
-    react(code);
+    react(code, first);
     events->FreeEventParams(code, first, second);
   }
   events->Release();
@@ -56,7 +73,7 @@ HRESULT HandleSourceGraphEvents() {
   CBDAFilterGraph* graph = CurrentGraph();
   if (!graph || !graph->playerGraph) return 0;
   return DrainEvents(graph->playerGraph, "source graph event code: %s\n Params: %d, %d\n", kIgnoredSourceEvent,
-                     [graph](long code) {
+                     [graph](long code, LONG_PTR) {
                        switch (code) {
                          case EC_COMPLETE:
                            if (g_EngineHooks.onPlaybackComplete) g_EngineHooks.onPlaybackComplete(*graph);
@@ -87,7 +104,8 @@ HRESULT HandleSourceGraphEvents() {
 HRESULT HandleSinkGraphEvents() {
   CBDAFilterGraph* graph = CurrentGraph();
   if (!graph || !graph->tunerGraph) return 0;
-  return DrainEvents(graph->tunerGraph, "sink graph event code: %s\n Params: %d, %d\n", -1, [graph](long code) {
+  return DrainEvents(graph->tunerGraph, "sink graph event code: %s\n Params: %d, %d\n", -1, [graph](long code,
+                                                                                                 LONG_PTR first) {
     switch (code) {
       case EC_COMPLETE: {
         int state = 0;
@@ -108,10 +126,7 @@ HRESULT HandleSinkGraphEvents() {
         ShowStatus();
         break;
       case EC_DUMP_DISK_FULL:
-        ShowWarningBox(
-            "Dump Filter failure",
-            "The disk containing dump file has run out of space, so the dump filter has been stopped.\r\n\r\n"
-            "You must set a new dump file name or restart the graph to clear this filter error.");
+        ReportSinkFailure(HRESULT(first));
         break;
       default:
         break;

@@ -51,7 +51,8 @@ constexpr Entry E(uint8_t tuner, uint8_t player, uint8_t toTuner, uint8_t toPlay
 // Replace whatever plays in the player graph with a chosen recording from its start.
 #define REPLAY_RECORDING T(StopPlayer), T(DestroyPlayer), T(NewPlayer), T(BuildPlayer3), S(Rewind)
 // Rebuild the player over the time-shift buffer or a recording; a failed rebuild leaves no player.
-#define REBUILD_PLAYER_2 S(StopPlayer), S(DestroyPlayer), P(NewPlayer), S(BuildPlayer2), S(RunPlayer)
+#define REBUILD_PLAYER_2 \
+  S(StopPlayer), S(DestroyPlayer), P(NewPlayer), S(BuildPlayer2), S(SeekToLive), S(RunPlayer)
 #define REBUILD_PLAYER_3 S(StopPlayer), S(DestroyPlayer), P(NewPlayer), P(BuildPlayer3), S(Rewind), S(RunPlayer)
 
 constexpr Answer kFalse = Answer::False, kOk = Answer::Ok, kLast = Answer::LastStep;
@@ -82,7 +83,8 @@ const Entry kTable[] = {
     E(16, 1, 0, 0, kLast, S(StopTuner), T(DestroyPlayer), S(DestroyTuner)),
     // From (32, 0)
     E(32, 0, 0, 0, kOk, S(StopTuner), S(DestroyTuner)),
-    E(32, 0, 32, 2, kOk, T(NewPlayer), T(BuildPlayer2), T(RunPlayer, {DestroyPlayer})),
+    // The buffer has been running: the view starts at its newest position, as a tune's does.
+    E(32, 0, 32, 2, kOk, T(NewPlayer), T(BuildPlayer2), S(SeekToLive), T(RunPlayer, {DestroyPlayer})),
     // From (32, 2): the time-shifted live view already serves the live targets.
     E(32, 2, 32, 2, kFalse),
     E(32, 2, 0, 2, kOk),
@@ -109,7 +111,7 @@ const Entry kTable[] = {
     E(32, 3, 48, 3, kLast, S(Record)),
     // From (48, 0)
     E(48, 0, 0, 0, kOk, T(StopRecord), S(StopTuner), S(DestroyTuner)),
-    E(48, 0, 48, 2, kOk, P(NewPlayer), S(BuildPlayer2), S(RunPlayer)),
+    E(48, 0, 48, 2, kOk, P(NewPlayer), S(BuildPlayer2), S(SeekToLive), S(RunPlayer)),
     // From (48, 2)
     E(48, 2, 32, 2, kOk, S(StopRecord)),
     E(48, 2, 48, 0, kOk, S(StopPlayer), S(DestroyPlayer)),
@@ -164,6 +166,8 @@ const char* ModeStepName(ModeStep step) {
       return "RunPlayer";
     case Rewind:
       return "Rewind";
+    case SeekToLive:
+      return "SeekToLive";
     case Record:
       return "Record";
     case StopRecord:

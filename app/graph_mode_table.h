@@ -22,6 +22,9 @@ enum class ModeStep : uint8_t {
   StopPlayer,
   RunPlayer,
   Rewind,
+  // The newest position of a time-shift buffer that was already running when its player was
+  // built: a run without it starts at the buffer's oldest file.
+  SeekToLive,
   Record,
   StopRecord,
   // Fails (after showing "Incompatible tuner player combination") when the tuner graph just built

@@ -1,6 +1,7 @@
 // Graph modes: the transition table carried out on a graph, and what each step does here.
 #include <objbase.h>
 #include <uuids.h>
+#include <vfwmsgs.h>
 
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
@@ -28,7 +29,13 @@ wchar_t g_RecordingPath[MAX_PATH] = {};
 HRESULT CBDAFilterGraph::SetMode(uint8_t targetTuner, uint8_t targetPlayer) {
   // A tune on the graph thread must not use what this change builds or tears down.
   CriticalSectionGuard lock(tuneLock);
-  return RunModeTransition(tunerState, playerState, targetTuner, targetPlayer, *modeSteps_);
+  // The lock is re-entrant: a change asked for from inside a step (a message dispatched by an
+  // error box's loop) would build and release what the outer change still holds.
+  if (inModeChange_) return VFW_E_WRONG_STATE;
+  inModeChange_ = true;
+  const HRESULT hr = RunModeTransition(tunerState, playerState, targetTuner, targetPlayer, *modeSteps_);
+  inModeChange_ = false;
+  return hr;
 }
 
 HRESULT CBDAFilterGraph::GoToBackground() {
@@ -106,6 +113,8 @@ HRESULT CBDAFilterGraph::OwnSteps::RunStep(ModeStep step) {
       return Call(h.runPlayback, g);
     case ModeStep::Rewind:
       return Call(h.seekToFraction, g, 0, 100);
+    case ModeStep::SeekToLive:
+      return Call(h.seekToLive, g);
     case ModeStep::Record:
       return Call(h.startRecording, g, static_cast<const wchar_t*>(g.recordingTitle));
     case ModeStep::StopRecord:

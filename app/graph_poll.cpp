@@ -51,7 +51,7 @@ bool HasPinNamed(IUnknown* filterUnknown, const wchar_t* name) {
 }  // namespace
 
 HRESULT CBDAFilterGraph::Poll() {
-  if (g_pollGuard != 0) return S_OK;
+  if (g_pollGuard != 0 || shuttingDown_) return S_OK;
   PollGuard guard;
   HRESULT hr = S_OK;
 
@@ -185,6 +185,9 @@ HRESULT StopGraph(IGraphBuilder* graph) {
   } else if (hr != S_OK) {
     hr = E_FAIL;
   }
+  // A graph whose run failed half way may count itself stopped while filters it paused still
+  // run: its Stop reached none of them, and its release would wait for them forever.
+  if (hr == S_OK) StopFiltersLeftRunning(graph);
   control->Release();
   return hr;
 }

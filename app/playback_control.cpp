@@ -41,7 +41,11 @@ HRESULT CBDAFilterGraph::RunPlayback() {
       ComPtr<IMediaControl> control;
       if (FAILED(PlayerControl(*this, &control))) return E_FAIL;
       endReached = 0;
-      if (FAILED(control->Run())) return E_FAIL;
+      if (FAILED(control->Run())) {
+        // What the failed run paused is stopped again: the player graph is released next.
+        StopGraph(playerGraph);
+        return E_FAIL;
+      }
       playerRunState = 2;
       return S_OK;
     }

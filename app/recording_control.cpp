@@ -71,6 +71,11 @@ void KeepPath(wchar_t (&field)[MAX_PATH], const std::wstring& path) {
 
 HRESULT CBDAFilterGraph::StartRecording(const wchar_t* title) {
   if (tunerState != 32) return E_FAIL;  // only a time-shift tuner graph records
+  // An empty folder would put the recording at the root of the current drive.
+  if (!RecordingsFolder()[0]) {
+    ShowErrorBox("Can not record: no recordings folder is set.");
+    return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  }
   const bool wholeStream = WholeStream();
 
   if (timeShiftSinkKind == 1) {

@@ -51,7 +51,7 @@ class RendererSetup {
   RendererSetup(CBDAFilterGraph& graph, IGraphBuilder* builder) : graph_(graph), builder_(builder) {}
   ~RendererSetup() {
     if (done_) return;
-    for (IBaseFilter* filter : added_) builder_->RemoveFilter(filter);
+    for (int i = 0; i < count_; ++i) builder_->RemoveFilter(added_[i]);
     if (ownWindow_ && g_VideoWindow) {
       DestroyWindow(g_VideoWindow);
       g_VideoWindow = nullptr;

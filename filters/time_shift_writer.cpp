@@ -70,6 +70,8 @@ HRESULT CTimeShiftWriter::StartRecording(const wchar_t* name) {
   m_Recording.mux.StartFile();
   m_Recording.bytes = 0;
   m_bRecordingBegun = false;
+  // A new file name clears an earlier failure: the recording (and the ring) are written again.
+  m_bFailed = false;
   return S_OK;
 }
 
@@ -157,11 +159,19 @@ void CTimeShiftWriter::Process(const QueuedUnit& unit) {
   }
 
   if (m_Recording.IsOpen()) {
-    if (m_bRecordingBegun) {
-      Write(m_Recording, unit.stream, data, size, pts, scr, ac3At);
-    } else if (cut != kNoCut) {
+    size_t from = 0;  // the recording begins with a sequence header (only video units are cut)
+    int64_t unitPts = pts;
+    if (!m_bRecordingBegun && cut != kNoCut) {
       m_bRecordingBegun = true;
-      Write(m_Recording, unit.stream, data + cut, size - cut, cut ? -1 : pts, scr, ac3At);
+      // The recording's clock starts where a new ring's does, whenever it begins: a player
+      // that opens it from its start does not wait for the time the ring had run.
+      m_RecordingShift = scr - (StreamClock::kStart - StreamClock::kScrLead);
+      from = cut;
+      if (cut) unitPts = -1;
+    }
+    if (m_bRecordingBegun) {
+      const int64_t shifted = unitPts < m_RecordingShift ? -1 : unitPts - m_RecordingShift;
+      Write(m_Recording, unit.stream, data + from, size - from, shifted, scr - m_RecordingShift, ac3At);
     }
   }
   if (unit.stream == kAudio) m_Framer.Forget(ac3At + size);
@@ -240,28 +250,30 @@ void CTimeShiftWriter::OpenSegment(int64_t scr) {
 }
 
 // Written to a file beside the list and moved over it: a reader opens either the old list or the
-// new one, never half of each. Where the move is refused, the list is written in place.
+// new one, never half of each. A move refused while someone holds the list (without sharing its
+// deletion) is tried again for a while; the list is never written in place, where a reader could
+// take a torn record.
 HRESULT CTimeShiftWriter::PublishList() {
   uint8_t bytes[kRecordingListBytes];
   SerializeRecordingList(m_List, bytes);
-  std::wstring temporary = m_ListName + L"~";
-  auto writeTo = [&](const std::wstring& name, DWORD share, DWORD disposition) -> DWORD {
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes, sizeof bytes, &written, nullptr);
-    DWORD error = ok ? (written == sizeof bytes ? ERROR_SUCCESS : ERROR_DISK_FULL) : GetLastError();
-    CloseHandle(file);
-    return ok && written == sizeof bytes ? ERROR_SUCCESS : (error ? error : ERROR_WRITE_FAULT);
-  };
-  DWORD error = writeTo(temporary, 0, CREATE_ALWAYS);
-  if (error == ERROR_SUCCESS &&
-      MoveFileExW(temporary.c_str(), m_ListName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return S_OK;
+  const std::wstring temporary = m_ListName + L"~";
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FromWin32(GetLastError());
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, bytes, sizeof bytes, &written, nullptr);
+  DWORD error = !ok ? GetLastError() : written != sizeof bytes ? ERROR_DISK_FULL : ERROR_SUCCESS;
+  CloseHandle(file);
+  for (int attempt = 0; error == ERROR_SUCCESS; ++attempt) {
+    if (MoveFileExW(temporary.c_str(), m_ListName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return S_OK;
+    error = GetLastError();
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (!held || attempt >= kListMoveAttempts) break;
+    error = ERROR_SUCCESS;
+    Sleep(kListMoveRetryMs);
+  }
   DeleteFileW(temporary.c_str());
-  if (error == ERROR_SUCCESS)
-    error = writeTo(m_ListName, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
-  return error == ERROR_SUCCESS ? S_OK : FromWin32(error);
+  return FromWin32(error ? error : ERROR_WRITE_FAULT);
 }
 
 void CTimeShiftWriter::DeleteRing() {

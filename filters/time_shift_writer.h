@@ -2,8 +2,8 @@
 // queue; one thread takes them out, stamps them from one monotonic clock and writes program-stream
 // packs into the current file of the ring and, while one runs, into the recording. The ring's
 // files are cut where a video sequence header starts once a file has run its duration; the list
-// names at most eight live files, is rewritten whole (by replacing the file) on every change and
-// its change counter grows each time. A failed write (a full disk) closes the files, stops the
+// names at most eight live files, is rewritten whole (by replacing the file, never in place) on
+// every change and its change counter grows each time. A failed write (a full disk) closes the files, stops the
 // writing until the next run or file name, and is reported once as EC_DUMP_DISK_FULL.
 #pragma once
 
@@ -25,6 +25,9 @@ class CTimeShiftWriter {
   static constexpr int kPushWaitMs = 200;          // the longest a streaming thread waits for room
   static constexpr uint64_t kMaxFileBytes = 1ull << 31;
   static constexpr REFERENCE_TIME kDefaultSegment = 300 * kUnitsPerSecond;
+  // A list held open by a reader is replaced again for up to two seconds.
+  static constexpr int kListMoveAttempts = 100;
+  static constexpr DWORD kListMoveRetryMs = 20;
 
   // `filter` receives the failure event.
   explicit CTimeShiftWriter(CBaseFilter* filter);
@@ -82,6 +85,7 @@ class CTimeShiftWriter {
   Output m_Segment;
   Output m_Recording;
   bool m_bRecordingBegun = false;  // the recording's first sequence header was written
+  int64_t m_RecordingShift = 0;    // taken from the ring's clock for the recording's own
   std::wstring m_ListName;
   RecordingList m_List;
   int32_t m_NextIndex = 0;

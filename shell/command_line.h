@@ -14,8 +14,9 @@ struct CommandLine {
 };
 
 // The instance name becomes a folder under the user's application data: at most 127
-// characters, no path separators, wildcards, quotes, pipes, control characters or "..", and
-// not "." alone.
+// characters, no path separators, wildcards, quotes, pipes, control characters or "..", no
+// dot or blank at its end (the system drops them, so two names would share one folder), and no
+// device name (CON, NUL, COM1...).
 // Longer names are refused rather than cut, so two long names cannot end in one folder.
 bool IsUsableInstanceName(const wchar_t* name);
 

@@ -3,6 +3,7 @@
 
 #include "app/bda_filter_graph.h"
 #include "app/tuner_manager.h"
+#include "common/modulation.h"
 #include "shell/channel_entry.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
@@ -25,7 +26,7 @@ void EnterChannelDigit(char c) {
   const OptionsBlock& o = g_tunerManager->options;
   TuneRequest request;
   CBDAFilterGraph* graph = CurrentGraph();
-  if (graph && ResolveChannelEntry(entry, uint8_t(o.ChannelMap), uint8_t(o.Modulation), &request))
+  if (graph && ResolveChannelEntry(entry, uint8_t(o.ChannelMap), ModulationToByte(o.Modulation), &request))
     graph->PostTuneRequest(request, true);
   s.typedDigitCount = 0;
   SetViewMode(kViewLive);

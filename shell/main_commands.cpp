@@ -94,6 +94,13 @@ void AppCommand(HWND window, CBDAFilterGraph* graph, LPARAM lParam) {
     case AppCommandKind::PanelCommand:
       PostCommand(g_ControlPanel, action.value);
       return;
+    case AppCommandKind::Play:
+      // Behind live or in a recording: run the player (as "Play source graph") at the normal rate.
+      if (!graph || (graph->playerState != 2 && graph->playerState != 3)) return;
+      SendMessageW(window, WM_COMMAND, IDM_PLAY_SOURCE, 0);
+      if (g_EngineHooks.setPlaybackRate) g_EngineHooks.setPlaybackRate(*graph, 1.0);
+      ShowStatusOsd();
+      return;
     case AppCommandKind::None:
       return;
   }
@@ -134,6 +141,11 @@ void ToggleTestTimer(HWND window, uint32_t* uses, UINT_PTR id, UINT periodMs) {
 }
 
 void SettingsLoop() {
+  // The restart tears every graph down: a recording must not be cut short by it.
+  if (IsAnyTunerRecording(*g_tunerManager)) {
+    ShowStringBox(IDS_RECORDING_IN_PROGRESS);
+    return;
+  }
   while (ShowSettingsDialog(g_Shell.mainWindow) == IDOK) {
     if (SUCCEEDED(RestartGraphs())) break;
     ShowStringBox(IDS_RESTART_FAILED);
@@ -204,11 +216,32 @@ char DigitOf(UINT command) {
   }
 }
 
+// While a graph's mode changes on this thread (an error box's loop dispatches messages in the
+// middle of it), commands that change modes or tear graphs down must not run: the open command
+// waits for the change to end, the others are refused.
+bool HeldBackByTransition(HWND window, UINT command) {
+  if (!g_InTransition) return false;
+  switch (command) {
+    case IDM_OPEN:
+      SetTimer(window, kDeferredOpenTimer, kDeferredOpenRetryMs, nullptr);
+      return true;
+    case IDM_NEXT_TUNER:
+    case IDM_OPEN_FILE:
+    case IDM_SETTINGS:
+    case IDM_LOAD_CHANNELS:
+    case IDM_TRAY_CLOSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   const UINT command = LOWORD(wParam);
+  if (HeldBackByTransition(window, command)) return true;
   const uint8_t view = g_tunerManager->viewMode;
   const bool live = view == kViewLive, guide = view == kViewGuide;
   CBDAFilterGraph* graph = CurrentGraph();

@@ -5,6 +5,7 @@
 #include "app/tuner_manager.h"
 #include "resources/shell_ids.h"
 #include "shell/main_window.h"
+#include "shell/screen_saver_restart.h"
 #include "shell/shell_state.h"
 #include "shell/tuner_switch.h"
 #include "shell/view_mode.h"
@@ -12,11 +13,18 @@
 
 namespace {
 
-// A player runs: the screen saver's idle time restarts and the system and display stay awake.
-void KeepAwake() {
+ScreenSaverRestart g_screenSaverRestart;
+
+void RestartScreenSaverIdleTime() {
   BOOL active = FALSE;
   if (SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &active, 0) && active)
     SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, active, nullptr, 0);
+}
+
+// A player runs: the system and display stay awake, and now and then the screen saver's idle time
+// restarts.
+void KeepAwake() {
+  if (g_screenSaverRestart.Due(GetTickCount()) && g_RestartScreenSaver) g_RestartScreenSaver();
   if (!g_Shell.awayMode) SetThreadExecutionState(ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
 }
 
@@ -48,6 +56,8 @@ void OneSecond() {
 
 }  // namespace
 
+void (*g_RestartScreenSaver)() = RestartScreenSaverIdleTime;
+
 void OnMainTimer(HWND window, UINT_PTR id) {
   switch (id) {
     case kOneSecondTimer:
@@ -56,6 +66,12 @@ void OnMainTimer(HWND window, UINT_PTR id) {
     case kScanTestTimer:
       if (CBDAFilterGraph* graph = CurrentGraph(); graph && (graph->playerState == 1 || graph->playerState == 2))
         PostMessageW(window, WM_COMMAND, IDM_CHANNEL_UP, 0);
+      break;
+    case kDeferredOpenTimer:
+      if (!g_InTransition) {
+        KillTimer(window, kDeferredOpenTimer);
+        PostMessageW(window, WM_COMMAND, IDM_OPEN, 0);
+      }
       break;
     case kLaunchTestTimer:
       if (++g_Shell.launchTestTicks % 2) {

@@ -65,6 +65,8 @@ void OnSize(HWND window) {
 }
 
 void OnClose(HWND window) {
+  // Not in the middle of a mode change (a message dispatched by an error box's loop).
+  if (g_InTransition) return;
   // A close must not cut a recording short, whichever way it was asked for.
   if (IsAnyTunerRecording(*g_tunerManager)) {
     ShowStringBox(IDS_RECORDING_IN_PROGRESS);
@@ -87,9 +89,15 @@ void OnMinMaxInfo(HWND window, MINMAXINFO* info) {
   info->ptMinTrackSize.y = size.bottom - size.top;
 }
 
+// The renderer the current graph's chain was built with: the settings may name another since.
+uint32_t BuiltRendererType() {
+  const CBDAFilterGraph* graph = CurrentGraph();
+  return graph ? graph->rendererType : 0;
+}
+
 void OnDisplayChange() {
   if (!CurrentGraph()) return;
-  const uint32_t type = Options().RendererType;
+  const uint32_t type = BuiltRendererType();
   if ((type == 3 || type == 4) && g_Vmr7Windowless) g_Vmr7Windowless->DisplayModeChanged();
   if (type == 6 && g_Vmr9Windowless) g_Vmr9Windowless->DisplayModeChanged();
 }
@@ -150,7 +158,7 @@ void OnMouseMove(HWND window, LPARAM lParam) {
   }
   TRACKMOUSEEVENT track = {sizeof track, TME_HOVER, window, kHoverTimeMs};
   TrackMouseEvent(&track);
-  if (Options().RendererType == 1 && g_VideoWindow) {
+  if (BuiltRendererType() == 1 && g_VideoWindow) {
     track.hwndTrack = g_VideoWindow;
     TrackMouseEvent(&track);
   }

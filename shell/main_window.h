@@ -28,6 +28,9 @@ void StorePlacement(HWND window);
 
 // The one-second timer and the two test timers.
 void OnMainTimer(HWND window, UINT_PTR id);
+// Restarts the screen saver's idle time; the one-second tick calls it at most every half minute
+// while a player runs (replaceable, so that the calls can be counted).
+extern void (*g_RestartScreenSaver)();
 
 // Generates a day's worth of one-minute timers on random listed channels.
 void RunRandomTimerTest();

@@ -79,6 +79,8 @@ AppCommandAction AppCommandActionFor(intptr_t lParam) {
     case 12:  // previous track
     case 50:  // rewind
       return {AppCommandKind::PanelCommand, IDM_SKIP_BACK};
+    case 46:  // play: after a pause, or fast forward or rewind, at the normal rate again
+      return {AppCommandKind::Play, 0};
     case 51:  // channel up
       return {AppCommandKind::SendCommand, IDM_CHANNEL_UP};
     case 52:  // channel down

@@ -29,6 +29,7 @@ enum class AppCommandKind : uint8_t {
   ToggleMute,    // in viewing: flip Mute, apply the volume, show the volume display
   SendCommand,   // WM_COMMAND `value` sent to the main window
   PanelCommand,  // WM_COMMAND `value` posted to the control panel
+  Play,          // the player runs again at the normal rate
 };
 
 struct AppCommandAction {

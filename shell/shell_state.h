@@ -49,3 +49,6 @@ extern int g_AspectMode;
 constexpr UINT_PTR kOneSecondTimer = 1;
 constexpr UINT_PTR kScanTestTimer = 105;
 constexpr UINT_PTR kLaunchTestTimer = 106;
+// Brings back the open command (40151) that arrived while a graph's mode was changing.
+constexpr UINT_PTR kDeferredOpenTimer = 107;
+constexpr UINT kDeferredOpenRetryMs = 100;

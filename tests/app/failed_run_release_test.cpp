@@ -1,6 +1,7 @@
 // A tuner graph whose run fails is stopped, torn down and released without hanging: the engine's
 // channel is left at physical channel 0, which the network provider refuses when the graph
-// leaves the stopped state. Each mode change runs as the application makes it, on this thread,
+// leaves the stopped state. So is a player graph whose run fails at a filter that refuses to
+// pause. Each mode change runs as the application makes it, on this thread,
 // under a watchdog that ends the program at once when the change does not come back.
 #include <windows.h>
 #include <dshow.h>
@@ -13,6 +14,7 @@
 #include "app/filter_slots.h"
 #include "app/graph_hooks.h"
 #include "app/own_filters.h"
+#include "dshow/base_filter.h"
 #include "dshow/base_object.h"
 #include "tests/app/graph_test_support.h"
 #include "tests/app/tuner_double_fixture.h"
@@ -58,6 +60,23 @@ constexpr DWORD kStepTimeoutMs = 20000;
 
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
 
+// The names of the filters of a graph that are not stopped.
+std::vector<std::wstring> NotStopped(IGraphBuilder* graph) {
+  std::vector<std::wstring> names;
+  ComPtr<IEnumFilters> filters;
+  if (!graph || FAILED(graph->EnumFilters(&filters))) return names;
+  ComPtr<IBaseFilter> filter;
+  while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+    FILTER_STATE state = State_Running;
+    filter->GetState(0, &state);
+    FILTER_INFO info = {};
+    filter->QueryFilterInfo(&info);
+    if (info.pGraph) info.pGraph->Release();
+    if (state != State_Stopped) names.push_back(info.achName);
+  }
+  return names;
+}
+
 class FailedRunRelease : public TunerDoubleFixture {
  protected:
   void SetUp() override {
@@ -87,22 +106,7 @@ class FailedRunRelease : public TunerDoubleFixture {
     return graph->SetMode(tuner, player);
   }
 
-  // The names of the filters of the tuner graph that are not stopped.
-  std::vector<std::wstring> FiltersNotStopped() {
-    std::vector<std::wstring> names;
-    ComPtr<IEnumFilters> filters;
-    if (!graph->tunerGraph || FAILED(graph->tunerGraph->EnumFilters(&filters))) return names;
-    ComPtr<IBaseFilter> filter;
-    while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-      FILTER_STATE state = State_Running;
-      filter->GetState(0, &state);
-      FILTER_INFO info = {};
-      filter->QueryFilterInfo(&info);
-      if (info.pGraph) info.pGraph->Release();
-      if (state != State_Stopped) names.push_back(info.achName);
-    }
-    return names;
-  }
+  std::vector<std::wstring> FiltersNotStopped() { return NotStopped(graph->tunerGraph); }
 
   void ExpectTunerGraphGone() {
     EXPECT_EQ(graph->tunerState, 0);
@@ -162,6 +166,73 @@ TEST_F(FailedRunRelease, ARefusedChannelLeavesNoHangingGraph) {
     EXPECT_EQ(graph->playerGraph, nullptr);
     EXPECT_EQ(CBaseObject::ObjectsActive(), objectsBefore);
   }
+}
+
+// {0C7B5A3E-5E43-4B0B-9A2F-6D1F0E8B7C21}
+constexpr CLSID kRefusesPause = {0x0c7b5a3e, 0x5e43, 0x4b0b, {0x9a, 0x2f, 0x6d, 0x1f, 0x0e, 0x8b, 0x7c, 0x21}};
+
+// A filter whose Pause fails: a graph's run ends there, after the filters it paused first.
+class CRefusesPause : public CBaseFilter {
+ public:
+  CRefusesPause() : CBaseFilter(TEXT("refuses pause"), nullptr, &m_Lock, kRefusesPause) {}
+  int GetPinCount() override { return 0; }
+  CBasePin* GetPin(int) override { return nullptr; }
+  STDMETHODIMP Pause() override { return E_FAIL; }
+
+ private:
+  CCritSec m_Lock;
+};
+
+class FailedPlayerRun : public GraphFixture {
+ protected:
+  void SetUp() override {
+    GraphFixture::SetUp();
+    g_OwnFilters = DefaultOwnFilters();
+    InstallGraphHooks();
+    // Each new player graph gets the filter ahead of the chain.
+    g_EngineHooks.buildPlayerGraph = [](CBDAFilterGraph& g, IGraphBuilder* into, int type, const wchar_t* path) {
+      auto* refuses = new CRefusesPause();
+      refuses->AddRef();
+      into->AddFilter(refuses, L"Refuses Pause");
+      refuses->Release();
+      return g.BuildPlayerGraph(into, type, path);
+    };
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    recording = std::wstring(temp) + L"quillon failed player run.mpg";
+    WriteBytes(recording, Fixture("demux/av.vob"));
+    lstrcpynW(g_RecordingPath, recording.c_str(), MAX_PATH);
+    InterlockedIncrement(&g_InTransition);
+  }
+  void TearDown() override {
+    InterlockedDecrement(&g_InTransition);
+    g_RecordingPath[0] = 0;
+    DeleteFileW(recording.c_str());
+    g_OwnFilters = DefaultOwnFilters();
+    GraphFixture::TearDown();
+  }
+  HRESULT Change(uint8_t tuner, uint8_t player) {
+    char what[80];
+    snprintf(what, sizeof what, "SetMode(%d, %d) from (%d, %d)", tuner, player, graph->tunerState, graph->playerState);
+    Watchdog watchdog(what, kStepTimeoutMs);
+    return graph->SetMode(tuner, player);
+  }
+  std::wstring recording;
+};
+
+// Under Wine a failed run leaves the filters it paused running while the graph counts itself
+// stopped: the player is stopped filter by filter, and its teardown and release come back.
+TEST_F(FailedPlayerRun, APlayerWhoseRunFailedIsStoppedAndReleased) {
+  const LONG objectsBefore = CBaseObject::ObjectsActive();
+  EXPECT_EQ(Change(0, 3), E_FAIL);  // the answer is the run's
+  EXPECT_EQ(graph->playerState, 3);
+  const std::vector<std::wstring> running = NotStopped(graph->playerGraph);
+  EXPECT_TRUE(running.empty()) << Narrow(running[0]);
+  EXPECT_EQ(Change(0, 0), S_OK);
+  EXPECT_EQ(graph->playerState, 0);
+  EXPECT_EQ(graph->playerGraph, nullptr);
+  EXPECT_EQ(CBaseObject::ObjectsActive(), objectsBefore);
+
 }
 
 }  // namespace

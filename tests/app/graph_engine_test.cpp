@@ -3,6 +3,7 @@
 // mode changes against tunes.
 #include <control.h>
 #include <evcode.h>
+#include <vfwmsgs.h>
 
 #include <gtest/gtest.h>
 
@@ -608,6 +609,92 @@ TEST_F(GraphEngine, RemovingTheTimerThatRecordsEndsTheRecordingInATransition) {
   EXPECT_EQ(table->count, 0);
   delete table;
   graph->SetModeSteps(nullptr);
+}
+
+// A step that asks for another mode from inside itself, as a message dispatched by an error
+// box's loop does: the graph refuses it and no step of it runs.
+class ReenteringSteps : public ModeStepExecutor {
+ public:
+  explicit ReenteringSteps(CBDAFilterGraph& graph) : graph_(graph) {}
+  HRESULT RunStep(ModeStep step) override {
+    seen.push_back(ModeStepName(step));
+    if (step == ModeStep::BuildTuner16) {
+      graph_.tunerState = 16;
+      nested = graph_.SetMode(16, 1);
+    }
+    if (step == ModeStep::BuildPlayerLive) graph_.playerState = 1;
+    return S_OK;
+  }
+  Log seen;
+  HRESULT nested = S_OK;
+
+ private:
+  CBDAFilterGraph& graph_;
+};
+
+TEST_F(GraphEngine, AModeChangeAskedForInsideAnotherIsRefused) {
+  graph->networkProvider->Release();
+  graph->networkProvider = nullptr;
+  ReenteringSteps steps(*graph);
+  graph->SetModeSteps(&steps);
+  EXPECT_EQ(graph->SetMode(16, 1), S_OK);
+  EXPECT_EQ(steps.nested, VFW_E_WRONG_STATE);
+  EXPECT_EQ(steps.seen, (Log{"BuildTuner(16)", "CheckLiveTuner", "BuildPlayer(live)", "Pids"}));
+  // Once it is over, the graph takes changes again.
+  EXPECT_EQ(graph->SetMode(16, 1), S_FALSE);
+  graph->tunerState = graph->playerState = 0;
+  graph->SetModeSteps(nullptr);
+}
+
+// The graph thread tears the graphs down while the UI thread, waiting for it, dispatches its
+// messages: a one-second tick among them must not poll what the teardown releases.
+class TeardownSteps : public ModeStepExecutor {
+ public:
+  TeardownSteps(CBDAFilterGraph& graph, HWND ui) : graph_(graph), ui_(ui) {}
+  HRESULT RunStep(ModeStep step) override {
+    if (step == ModeStep::DestroyTuner) {
+      SendMessageW(ui_, WM_TIMER, 1, 0);  // the UI thread answers it from inside Shutdown
+      graph_.tunerState = 0;
+    }
+    return S_OK;
+  }
+
+ private:
+  CBDAFilterGraph& graph_;
+  HWND ui_;
+};
+
+CBDAFilterGraph* g_polled = nullptr;
+LRESULT CALLBACK PollOnTick(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && g_polled) g_polled->PollNow();
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(GraphPoll, AGraphBeingShutDownIsNotPolled) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = PollOnTick;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"QuillonPollOnTick";
+  RegisterClassW(&wc);
+  HWND ui = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(ui, nullptr);
+  TeardownSteps steps(*graph, ui);
+  graph->SetModeSteps(&steps);
+  graph->tunerState = 16;
+  buffer->Queue(Pat(1, 0x100), 0);
+  g_polled = graph;
+  SendMessageW(ui, WM_TIMER, 1, 0);  // a tick before: the poll reads the graph
+  EXPECT_EQ(graph->pollCount, 1);
+  EXPECT_EQ(buffer->pops, 1);
+  buffer->Queue(Pat(2, 0x200), 0);
+  buffer->AddRef();  // the shutdown releases the graph's reference
+  ASSERT_TRUE(graph->Shutdown());
+  EXPECT_EQ(graph->pollCount, 1) << "polled while its thread tore it down";
+  EXPECT_EQ(buffer->pops, 1);
+  buffer->Release();
+  g_polled = nullptr;
+  DestroyWindow(ui);
+  UnregisterClassW(wc.lpszClassName, wc.hInstance);
 }
 
 int g_statusClosed = 0;

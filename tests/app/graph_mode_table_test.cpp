@@ -96,9 +96,16 @@ const Case kCases[] = {
     {{32, 3}, {48, 3}, "Record", "Record", E_FAIL},
     // The irregular entries: a failed player rebuild runs RunPlayer and answers S_OK.
     {{32, 3}, {32, 2}, "NewPlayer", "StopPlayer DestroyPlayer NewPlayer RunPlayer", S_OK},
+    // A player built over a buffer that has been running starts at its newest position.
+    {{32, 0}, {32, 2}, "", "NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
+    {{32, 0}, {32, 2}, "SeekToLive", "NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
+    {{48, 0}, {48, 2}, "", "NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
+    {{32, 3}, {32, 2}, "", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
+    {{32, 3}, {16, 2}, "", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
+    {{48, 3}, {48, 2}, "", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
     {{32, 3}, {16, 3}, "BuildPlayer(3)", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(3) RunPlayer", S_OK},
     {{48, 0}, {48, 2}, "NewPlayer", "NewPlayer RunPlayer", S_OK},
-    {{48, 3}, {16, 2}, "BuildPlayer(2)", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(2) RunPlayer", S_OK},
+    {{48, 3}, {16, 2}, "BuildPlayer(2)", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
     {{48, 0}, {0, 0}, "StopRecord", "StopRecord", E_FAIL},
     // The live view already serves live targets while time-shifted; a live graph cannot switch.
     {{32, 2}, {16, 1}, "", "", S_OK},

@@ -341,16 +341,52 @@ TEST_F(PlaybackControl, TheEndOfARecordingPausesItButTheLiveBufferGoesOn) {
   graph->StopPlayback();
 }
 
-TEST_F(PlaybackControl, StartUpInstallsEveryPlaybackStep) {
+// What start-up installs for playback and recording reaches this engine: each hook does what
+// the engine's own operation does here.
+TEST_F(PlaybackControl, EveryPlaybackHookReachesThisEngine) {
   const EngineHooks& h = g_EngineHooks;
-  EXPECT_TRUE(h.stopPlayback && h.runPlayback && h.pausePlayback && h.setPlaybackRate && h.seekToFraction &&
-              h.seekToLive && h.startRecording && h.stopRecording && h.onPlaybackComplete && h.getPlaybackState &&
-              h.getPlaybackPositions && h.applyVolume);
-  // They reach this engine.
-  graph->playerState = 1;
+  CSeekingDouble* source = StreamBufferSource();
+  source->earliest = 10 * kSecond;
+  source->latest = 30 * kSecond;
+  source->position = 20 * kSecond;
+  EXPECT_EQ(h.seekToFraction(*graph, 1, 4), S_OK);
+  EXPECT_EQ(h.seekToLive(*graph), S_OK);
+  EXPECT_EQ(source->seeks, (std::vector<LONGLONG>{15 * kSecond, 30 * kSecond}));
+  EXPECT_EQ(h.setPlaybackRate(*graph, 4.0), S_OK);
+  EXPECT_EQ(source->rate, 4.0);
+  LONGLONG current = 0, earliest = 0, latest = 0;
+  EXPECT_EQ(h.getPlaybackPositions(&current, &earliest, &latest), S_OK);
+  EXPECT_EQ(current, 30 * kSecond);
+  EXPECT_EQ(earliest, 10 * kSecond);
+
+  // Run, pause, state and stop of a player graph; the end of a recording.
+  EmptyPlayerGraph();
+  graph->playerState = 3;
   EXPECT_EQ(h.runPlayback(*graph), S_OK);
   EXPECT_EQ(graph->playerRunState, 2);
-  EXPECT_EQ(h.seekToFraction(*graph, 1, 0), E_INVALIDARG);
+  EXPECT_TRUE(SUCCEEDED(h.pausePlayback(*graph)));
+  EXPECT_EQ(graph->playerRunState, 1);
+  int state = -1;
+  double rate = 0;
+  bool transitioning = true;
+  EXPECT_EQ(h.getPlaybackState(*graph, &state, &rate, &transitioning), S_OK);
+  EXPECT_EQ(state, int(State_Paused));
+  EXPECT_EQ(rate, 4.0);
+  EXPECT_EQ(h.stopPlayback(*graph), S_OK);
+  EXPECT_EQ(graph->playerRunState, 0);
+  EXPECT_EQ(h.onPlaybackComplete(*graph), S_OK);
+  EXPECT_EQ(graph->endReached, 1);
+  EXPECT_EQ(statusShown, 1);
+
+  // Recording with the own sink's kind, whose sink is missing.
+  manager.options.RecordingsFolder[0] = u'C';
+  graph->timeShiftSinkKind = 0;
+  graph->tunerState = 32;
+  EXPECT_EQ(h.startRecording(*graph, L""), E_POINTER);
+  graph->tunerState = 48;
+  EXPECT_EQ(h.stopRecording(*graph), E_POINTER);
+  graph->tunerState = 0;
+  // The volume of a chain without sound.
   EXPECT_EQ(h.applyVolume(nullptr), S_FALSE);
 }
 

@@ -353,6 +353,14 @@ TEST_F(RecordingControl, OwnSinkFailuresLeaveTheGraphAt32) {
   EXPECT_EQ(graph->tunerState, 32);
   DeleteFileW(folder.c_str());
 
+  // No recordings folder at all: the root of the current drive is no stand-in for it.
+  Boxes().clear();
+  SetFolder(L"");
+  EXPECT_EQ(graph->StartRecording(L""), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Can not record: no recordings folder is set."});
+  EXPECT_EQ(graph->tunerState, 32);
+  SetFolder(folder);
+
   // The stream copy cannot be made: the recording just begun goes again with its file.
   Boxes().clear();
   IUnknown* copy = graph->filterSlots[kSlotStreamSink];

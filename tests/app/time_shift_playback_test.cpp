@@ -225,6 +225,50 @@ TEST_F(TimeShiftPlayback, PauseSkipAndReturnToLive) {
   }));
 }
 
+// A player built over a buffer that has run for a while shows live at once: on the way into the
+// time-shifted view from a tuner graph without player, and back from a recording to it.
+TEST_F(TimeShiftPlayback, APlayerOverARunningBufferStartsAtLive) {
+  const std::wstring folder = TempFolder(L"live");
+  TunerSide(folder);
+  ASSERT_TRUE(Feed(40, 0));  // some 30 seconds, more than the ring keeps: its first files went
+  g_EngineHooks.buildPlayerGraph = [](CBDAFilterGraph& g, IGraphBuilder* into, int type, const wchar_t* path) {
+    return g.BuildPlayerGraph(into, type, path);
+  };
+  g_EngineHooks.destroyPlayerGraph = [](CBDAFilterGraph& g) { return g.DestroyPlayerGraph(); };
+  const std::wstring recording = folder + L"\\clip.mpg";
+  WriteBytes(recording, Fixture("demux/av.vob"));
+  lstrcpynW(g_RecordingPath, recording.c_str(), MAX_PATH);
+  // The player starts within a second of the ring's newest position and runs on from there on
+  // the graph's clock while the ring grows as a tuner's does.
+  int passes = 40;
+  auto expectLive = [&](const char* how) {
+    SCOPED_TRACE(how);
+    const Positions at = Read();
+    ASSERT_EQ(at.hr, S_OK);
+    EXPECT_GT(at.latest - at.earliest, 15 * kSecond);
+    EXPECT_GE(at.current, at.latest - kSecond) << "the player starts " << (at.latest - at.current) / kSecond
+                                                << " s behind live";
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Feed(1, passes++));
+    const Positions on = Read();
+    EXPECT_GT(on.current, at.current);
+    EXPECT_LT(on.current, at.current + 5 * kSecond);
+  };
+
+  InterlockedIncrement(&g_InTransition);
+  ASSERT_EQ(graph->SetMode(32, 2), S_OK) << (Boxes().empty() ? "" : Boxes()[0]);
+  expectLive("from the tuner graph alone");
+  ASSERT_EQ(graph->SetMode(32, 3), S_OK) << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_EQ(graph->playerState, 3);
+  ASSERT_EQ(graph->SetMode(32, 2), S_OK);
+  EXPECT_EQ(graph->playerState, 2);
+  expectLive("back from a recording");
+  InterlockedDecrement(&g_InTransition);
+  g_RecordingPath[0] = 0;
+  graph->StopPlayback();
+  graph->DestroyPlayerGraph();
+  DeleteFileW(recording.c_str());
+}
+
 // The recording playback source refuses rates of 0 and below: there is no reverse play.
 TEST_F(TimeShiftPlayback, RatesAboveOneAndNoReversePlay) {
   TunerSide(TempFolder(L"rate"));

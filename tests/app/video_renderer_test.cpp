@@ -22,6 +22,7 @@
 #include "dshow/sdk/interface_ids.h"
 #include "tests/app/graph_test_support.h"
 #include "tests/doubles/av_source.h"
+#include "tests/doubles/faulty_graph.h"
 
 namespace {
 
@@ -200,9 +201,13 @@ TEST_F(VideoRenderer, TheTypesWineCannotRunTakeTheirFailurePaths) {
       {8, "Adding Video Renderer to the FilterGraph Failed\n"},
   };
   const std::vector<std::wstring> before = FilterNames(builder.Get());
+  // The fixture's graph behind a wrapper that notes the removals it is asked for.
+  ComPtr<IFilterGraph2> inner;
+  ASSERT_EQ(builder.As(&inner), S_OK);
+  CFaultyGraph* faulty = CFaultyGraph::Wrap(inner.Get());
   for (const Case& c : cases) {
     Boxes().clear();
-    EXPECT_TRUE(FAILED(graph->AddVideoRenderer(builder.Get(), decoder.Get(), c.type))) << c.type;
+    EXPECT_TRUE(FAILED(graph->AddVideoRenderer(faulty, decoder.Get(), c.type))) << c.type;
     EXPECT_EQ(Boxes(), std::vector<std::string>{c.message}) << c.type;
     // Nothing of the renderer is left: no filter, no slot, no window, no type.
     EXPECT_EQ(FilterNames(builder.Get()), before) << c.type;
@@ -212,7 +217,9 @@ TEST_F(VideoRenderer, TheTypesWineCannotRunTakeTheirFailurePaths) {
     EXPECT_EQ(graph->rendererControl, nullptr);
     EXPECT_EQ(VideoWindowChild(), nullptr) << c.type;
     EXPECT_EQ(g_VideoWindow, nullptr);
+    EXPECT_EQ(faulty->nullRemovals, 0) << c.type << ": a removal of no filter";
   }
+  faulty->Release();
   EXPECT_EQ(graph->AddVideoRenderer(builder.Get(), decoder.Get(), 0), E_FAIL);
   EXPECT_EQ(graph->AddVideoRenderer(builder.Get(), decoder.Get(), 9), E_FAIL);
   EXPECT_EQ(graph->RemoveVideoRenderer(builder.Get()), E_FAIL);  // no renderer of type 1 to 8

@@ -27,6 +27,13 @@ CFaultyGraph* CFaultyGraph::Create() {
   return graph;
 }
 
+CFaultyGraph* CFaultyGraph::Wrap(IFilterGraph2* inner) {
+  auto* graph = new CFaultyGraph();
+  graph->m_pInner = inner;
+  inner->AddRef();
+  return graph;
+}
+
 CFaultyGraph::~CFaultyGraph() {
   if (m_pInner) m_pInner->Release();
 }

@@ -13,6 +13,8 @@ class CFaultyGraph : public IFilterGraph2 {
  public:
   // With one reference; null when no graph can be made.
   static CFaultyGraph* Create();
+  // With one reference, in front of a graph that exists (it takes a reference of its own).
+  static CFaultyGraph* Wrap(IFilterGraph2* inner);
 
   int failAddFilterAt = 0;    // 1-based; 0 never
   int failConnectPairAt = 0;  // 1-based index of the distinct (upstream, downstream) filter pairs
@@ -23,10 +25,12 @@ class CFaultyGraph : public IFilterGraph2 {
   std::vector<std::pair<IBaseFilter*, IBaseFilter*>> connectPairs;
   // True once a failure was injected.
   bool injected = false;
+  // RemoveFilter calls without a filter.
+  int nullRemovals = 0;
   void Reset() {
     failAddFilterAt = failConnectPairAt = 0;
     failEvents = injected = false;
-    addFilterCalls = 0;
+    addFilterCalls = nullRemovals = 0;
     connectPairs.clear();
   }
   IFilterGraph2* Inner() const { return m_pInner; }
@@ -37,7 +41,10 @@ class CFaultyGraph : public IFilterGraph2 {
   STDMETHODIMP_(ULONG) Release() override;
   // IFilterGraph
   STDMETHODIMP AddFilter(IBaseFilter* filter, LPCWSTR name) override;
-  STDMETHODIMP RemoveFilter(IBaseFilter* filter) override { return m_pInner->RemoveFilter(filter); }
+  STDMETHODIMP RemoveFilter(IBaseFilter* filter) override {
+    if (!filter) ++nullRemovals;
+    return m_pInner->RemoveFilter(filter);
+  }
   STDMETHODIMP EnumFilters(IEnumFilters** e) override { return m_pInner->EnumFilters(e); }
   STDMETHODIMP FindFilterByName(LPCWSTR name, IBaseFilter** f) override { return m_pInner->FindFilterByName(name, f); }
   STDMETHODIMP ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* pmt) override;

@@ -254,8 +254,8 @@ void ExpectPsipText(const std::string& text, const Lineup& lineup) {
                     c.videoPid);
       EXPECT_TRUE(contains(line)) << line;
     }
-    // The store keeps the first EIT section of each EIT-k PID: the first channel's events, with
-    // their Huffman-coded titles decoded.
+    // The store keeps the EIT sections of every source on an EIT-k PID side by side; the first
+    // channel's events stand for them, with their Huffman-coded titles decoded.
     for (const GuideEvent& e : m.channels.front().events) {
       if (e.table != 0) continue;
       EXPECT_TRUE(contains("        title_text = " + e.title + "\r\n")) << e.title;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -349,8 +350,51 @@ TEST(TimeShiftSink, RecordingBesideTheRing) {
   EXPECT_EQ(got[0].bytes, texts[2]);
   EXPECT_EQ(got[1].bytes, texts[3]);
   ExpectContinuousTimes(played.sinks[0]->Samples());
+  // The recording has a clock of its own: played from its start, its first picture is due
+  // within the time a new ring's is (a second), not after the time the ring had run (1.5 s).
+  std::vector<SinkEvent> pictures = played.sinks[0]->Samples();
+  auto timed = std::find_if(pictures.begin(), pictures.end(), [](const SinkEvent& e) { return e.hasTime; });
+  ASSERT_NE(timed, pictures.end());
+  EXPECT_LE(timed->start, 11000000);
   played.graph.Teardown();
   EXPECT_TRUE(DeleteFileW(recording.c_str())) << "the recording is closed";
+}
+
+// A reader that holds the list keeps it from being replaced: the new list waits until the reader
+// lets go, and is never written over the old one in place, where a reader could take half of
+// each.
+TEST(TimeShiftSink, AListHeldByAReaderIsReplacedOnceItLetsGo) {
+  std::wstring list = TempDir(L"timeshift-held") + L"buffer.lst";
+  Bytes video = Fixture("demux/video.m2v"), ac3 = Fixture("demux/audio.ac3");
+  TunerSide tuner;
+  tuner.Connect(list, 5000000);
+  ASSERT_TRUE(SUCCEEDED(tuner.graph.Run()));
+  ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 1, 0)));
+  RecordingList before;
+  ASSERT_TRUE(ReadList(list, &before));
+  HANDLE held = CreateFileW(list.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto readHeld = [&] {
+    Bytes bytes(kRecordingListBytes + 1);
+    DWORD read = 0;
+    SetFilePointer(held, 0, nullptr, FILE_BEGIN);
+    ReadFile(held, bytes.data(), DWORD(bytes.size()), &read, nullptr);
+    bytes.resize(read);
+    return bytes;
+  };
+  const Bytes old = readHeld();
+  tuner.feed->Feed(feed::Interleave(video, ac3, {}, 2, kPass));  // new files of the ring
+  ASSERT_TRUE(WaitUntil([&] { return tuner.feed->Delivered() == tuner.feed->Count(); }, 10000));
+  Sleep(300);
+  EXPECT_EQ(readHeld(), old) << "the list was written in place under its reader";
+  CloseHandle(held);
+  ASSERT_TRUE(tuner.sink->Writer()->WaitUntilWritten(10000));
+  RecordingList after;
+  ASSERT_TRUE(WaitUntil([&] { return ReadList(list, &after) && after.newest > before.newest; }, 5000));
+  EXPECT_GT(after.changeCounter, before.changeCounter);
+  for (int32_t index = after.oldest; index <= after.newest; ++index)
+    EXPECT_GT(ReadAll(NameOf(after, index)).size(), 0u) << index;
 }
 
 // A full disk: the files are closed with what they hold, the feed is never held up, the UI hears
@@ -387,6 +431,15 @@ TEST(TimeShiftSink, FullDiskKeepsTheLivePathRunning) {
   EXPECT_NE(exclusive, INVALID_HANDLE_VALUE) << "the file was closed";
   CloseHandle(exclusive);
   EXPECT_EQ(ReadAll(last).size() % 2048, 0u) << "what it holds is whole packs";
+
+  // Room again and a recording asked for: its file name clears the failure, and it is written.
+  room = 1LL << 40;
+  const std::wstring recording = TempDir(L"timeshift-full") + L"after the failure.mpg";
+  ASSERT_EQ(tuner.file->SetFileName(recording.c_str(), nullptr), S_OK);
+  ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 1, 3 * kPass)));
+  ASSERT_EQ(tuner.file->SetFileName(L"dummy.mpg", nullptr), S_OK);
+  EXPECT_GT(ReadAll(recording).size(), 0u) << "the recording after the failure stayed empty";
+  EXPECT_TRUE(DeleteFileW(recording.c_str()));
 
   // Room again: a restart goes on in a new file.
   room = 1LL << 40;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/modulation.h"
 #include "resources/osd_ids.h"
 #include "resources/shell_ids.h"
 #include "shell/shell_state.h"
@@ -86,6 +87,27 @@ TEST_F(DigitTest, EntriesAndTimeOuts) {
     Type("tttttt");
     g_Shell.typedDigitCount = 0;
     SetViewMode(kViewLive);
+  }
+}
+
+// A built request carries the options' map and modulation: COFDM automatic (256) in its one-byte
+// form, which the provider turns back into 256; never cut to 0.
+TEST_F(DigitTest, ABuiltRequestCarriesTheModulationInItsByteForm) {
+  const struct {
+    uint32_t modulation;
+    uint8_t stored;
+  } cases[] = {{kModulation8Vsb, 1}, {kModulation256Qam, 4}, {kModulationCofdmAuto, kModulationByteCofdmAuto}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modulation);
+    g_tunerManager->options.ChannelMap = 3;
+    g_tunerManager->options.Modulation = c.modulation;
+    ClearProviderLog(0);
+    Type("21.4.1\n");
+    WaitForTunes(0);
+    EXPECT_EQ(CurrentGraph()->currentChannel.channelMap, 3);
+    EXPECT_EQ(CurrentGraph()->currentChannel.modulation, c.stored);
+    const std::vector<std::string> log = ProviderLog(0);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Select 21 3 " + std::to_string(c.modulation)), log.end());
   }
 }
 

@@ -47,6 +47,12 @@ TEST(CommandLine, InstanceNamesThatCannotBeAFolderAreRefused) {
   for (const wchar_t* bad : {L"a\\b", L"a/b", L"c:", L"x*", L"x?", L"\"q\"", L"<", L">", L"a|b", L"..", L"a..b", L".",
                              L"tab\there", L"\x7F"})
     EXPECT_FALSE(IsUsableInstanceName(bad)) << bad;
+  // Names the system would shorten to another's folder, and device names with any extension.
+  for (const wchar_t* bad : {L"Den.", L"Den ", L"Den. .", L"CON", L"con", L"Nul", L"PRN", L"AUX", L"COM1", L"com9",
+                             L"LPT1", L"lpt3", L"COM0", L"NUL.txt", L"CON .log", L"CONIN$", L"conout$", L"COM\u00B9"})
+    EXPECT_FALSE(IsUsableInstanceName(bad)) << bad;
+  for (const wchar_t* good : {L"CONSOLE", L"COMA", L"COM10", L"LPT", L"NULL", L"AUX1", L".Den", L" Den", L"Con Den"})
+    EXPECT_TRUE(IsUsableInstanceName(good)) << good;
   const std::wstring control(1, wchar_t(0x1F));
   EXPECT_FALSE(IsUsableInstanceName(control.c_str()));
   for (const wchar_t* good : {L"Den", L"", L"a.b", L"Kitchen TV", L"-settings", L"\u00C9t\u00E9"})

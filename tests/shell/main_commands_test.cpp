@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <strmif.h>
+#include <d3d9.h>
+#include <vmr9.h>
 #include <wrl/client.h>
 
 #include "app/engine_hooks.h"
@@ -15,8 +18,10 @@
 #include "app/video_window.h"
 #include "app/window_messages.h"
 #include "dshow/sdk/line21_decoder.h"
+#include "resources/osd_ids.h"
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
+#include "shell/main_window.h"
 #include "shell/menus.h"
 #include "shell/shell_state.h"
 #include "shell/view_mode.h"
@@ -173,7 +178,7 @@ TEST_F(CommandTest, ApplicationCommands) {
   EXPECT_EQ(Current(), ChannelKey::Make(11, 1, 40));
   SendMessageW(main, WM_APPCOMMAND, 0, 49 << 16);                // fast forward
   Command(IDM_APP_COMMAND, 50 << 16);                            // "\" carries its own: rewind
-  EXPECT_EQ(SendMessageW(main, WM_APPCOMMAND, 0, 46 << 16), 1);  // play: nothing
+  EXPECT_EQ(SendMessageW(main, WM_APPCOMMAND, 0, 46 << 16), 1);  // play in live viewing: nothing
   Pump();
   EXPECT_EQ(panel.commands, (std::vector<UINT>{IDM_SKIP_FORWARD, IDM_SKIP_BACK}));
   SetViewMode(kViewGuide);
@@ -282,6 +287,39 @@ TEST_F(CommandTest, SkippingAndPlaybackControl) {
   EXPECT_EQ(state, State_Stopped);
 }
 
+// The panel's transport buttons behind live: after a pause or a fast forward, its play button
+// runs the player at the normal rate again.
+TEST_F(CommandTest, ThePanelsPlayResumesNormalPlay) {
+  HWND panel = CreateDialogParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_CONTROL_PANEL), main, ControlPanelDlgProc, 0);
+  ASSERT_TRUE(panel);
+  CBDAFilterGraph* g = CurrentGraph();
+  g->playerState = 2;
+  g->playerRunState = 2;
+  auto click = [&](int id) {
+    SendDlgItemMessageW(panel, id, BM_CLICK, 0, 0);
+    Pump();
+  };
+  struct Step {
+    int button;
+    uint8_t runState;
+    double rate;
+  } steps[] = {{IDC_PANEL_PAUSE, 1, 1.0},        {IDC_PANEL_PLAY, 2, 1.0}, {IDC_PANEL_FAST_FORWARD, 2, 4.0},
+               {IDC_PANEL_PLAY, 2, 1.0},         {IDC_PANEL_REWIND, 2, -4.0}, {IDC_PANEL_PAUSE, 1, -4.0},
+               {IDC_PANEL_PLAY, 2, 1.0}};
+  for (const Step& s : steps) {
+    click(s.button);
+    EXPECT_EQ(g->playerRunState, s.runState) << s.button;
+    EXPECT_EQ(EngineRecorder::rate, s.rate) << s.button;
+    EXPECT_NE(g_StatusWindow, nullptr) << s.button;
+  }
+  // Live viewing has nothing to resume.
+  g->playerState = 1;
+  EngineRecorder::Clear();
+  click(IDC_PANEL_PLAY);
+  EXPECT_TRUE(EngineRecorder::Log().empty());
+  DestroyWindow(panel);
+}
+
 TEST_F(CommandTest, OpenCommandAndBackground) {
   EXPECT_EQ(Command(IDM_OPEN), S_FALSE);  // already live
   EngineRecorder::Clear();
@@ -317,6 +355,54 @@ TEST_F(CommandTest, CloseIsRefusedWhileATunerRecords) {
   g_tunerManager->options.LastChannel = {};
   ASSERT_EQ(LoadSettings(), 0);
   EXPECT_EQ(g_tunerManager->options.LastChannel.key, ChannelKey::Make(11, 1, 40));
+}
+
+// Counts the display changes a VMR-9 windowless control is told of.
+class CDisplayChanges : public IVMRWindowlessControl9 {
+ public:
+  int changes = 0;
+  STDMETHODIMP QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP DisplayModeChanged() override {
+    ++changes;
+    return S_OK;
+  }
+  STDMETHODIMP GetNativeVideoSize(LONG*, LONG*, LONG*, LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMinIdealVideoSize(LONG*, LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMaxIdealVideoSize(LONG*, LONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetVideoPosition(const RECT*, const RECT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetVideoPosition(RECT*, RECT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAspectRatioMode(DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetAspectRatioMode(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP SetVideoClippingWindow(HWND) override { return E_NOTIMPL; }
+  STDMETHODIMP RepaintVideo(HWND, HDC) override { return E_NOTIMPL; }
+  STDMETHODIMP GetCurrentImage(BYTE**) override { return E_NOTIMPL; }
+  STDMETHODIMP SetBorderColor(COLORREF) override { return E_NOTIMPL; }
+  STDMETHODIMP GetBorderColor(COLORREF*) override { return E_NOTIMPL; }
+};
+
+// A display change reaches the renderer the chain was built with, whatever the settings name
+// since.
+TEST_F(CommandTest, ADisplayChangeFollowsTheRendererTheChainWasBuiltWith) {
+  CDisplayChanges control;
+  g_Vmr9Windowless = &control;
+  const struct {
+    uint32_t built, chosen;
+    int changes;
+  } cases[] = {{6, 7, 1}, {7, 6, 0}, {6, 6, 1}};
+  for (const auto& c : cases) {
+    control.changes = 0;
+    CurrentGraph()->rendererType = c.built;
+    g_tunerManager->options.RendererType = c.chosen;
+    SendMessageW(main, WM_DISPLAYCHANGE, 32, MAKELPARAM(800, 600));
+    EXPECT_EQ(control.changes, c.changes) << "built " << c.built << ", chosen " << c.chosen;
+  }
+  g_Vmr9Windowless = nullptr;
+  CurrentGraph()->rendererType = 0;
 }
 
 TEST_F(CommandTest, EndOfSessionSavesOnlyWhenItEnds) {
@@ -494,6 +580,20 @@ TEST_F(CommandTest, AwayModeFollowsThePowerSetting) {
   SendMessageW(main, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(&setting));
   EXPECT_EQ(SendMessageW(main, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0), 1);
   EXPECT_FALSE(g_Shell.awayMode);
+}
+
+// While pictures play, the one-second tick keeps the screen saver off without going to the
+// display every second: a minute of ticks restarts its idle time at most once.
+int g_screenSaverRestarts = 0;
+
+TEST_F(CommandTest, TheScreenSaverIsRestartedRarely) {
+  ASSERT_NE(CurrentGraph()->playerState, 0);
+  void (*saved)() = g_RestartScreenSaver;
+  g_RestartScreenSaver = [] { ++g_screenSaverRestarts; };
+  g_screenSaverRestarts = 0;
+  for (int second = 0; second < 60; ++second) Tick();
+  g_RestartScreenSaver = saved;
+  EXPECT_LE(g_screenSaverRestarts, 1);
 }
 
 // Between the passes of a start there is no current graph: every command must cope.

@@ -42,9 +42,10 @@ TEST(RemoteInput, ApplicationCommands) {
   EXPECT_EQ(AppCommandActionFor(command(50)), (AppCommandAction{PanelCommand, 1099}));
   EXPECT_EQ(AppCommandActionFor(command(51)), (AppCommandAction{SendCommand, 118}));
   EXPECT_EQ(AppCommandActionFor(command(52)), (AppCommandAction{SendCommand, 119}));
+  EXPECT_EQ(AppCommandActionFor(command(46)), (AppCommandAction{Play, 0}));
   // The device bits (28-31) do not change the command; the low word is ignored.
   EXPECT_EQ(AppCommandActionFor(command(8, 0x8000) | 0x1234), (AppCommandAction{ToggleMute, 0}));
-  for (uint32_t other : {0u, 1u, 46u, 53u, 0xFFFu}) EXPECT_EQ(AppCommandActionFor(command(other)), AppCommandAction{});
+  for (uint32_t other : {0u, 1u, 14u, 47u, 53u, 0xFFFu}) EXPECT_EQ(AppCommandActionFor(command(other)), AppCommandAction{});
 }
 
 TEST(RemoteInput, HidReportsSelectByTheirSecondByte) {

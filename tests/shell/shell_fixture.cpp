@@ -25,8 +25,10 @@
 
 std::mutex EngineRecorder::lock_;
 std::vector<std::string> EngineRecorder::log_;
+std::function<void(const std::string&)> EngineRecorder::onStep;
 HRESULT EngineRecorder::buildTunerResult = S_OK;
 HRESULT EngineRecorder::buildRecordingResult = S_OK;
+double EngineRecorder::rate = 1.0;
 std::vector<std::string> ShellTest::boxes;
 std::vector<std::wstring> ShellTest::dialogs;
 
@@ -106,8 +108,15 @@ HRESULT RunPlayback(CBDAFilterGraph& g) {
   return S_OK;
 }
 
+HRESULT PausePlayback(CBDAFilterGraph& g) {
+  EngineRecorder::Add(&g, "PausePlayback");
+  g.playerRunState = 1;
+  return S_OK;
+}
+
 HRESULT SetPlaybackRate(CBDAFilterGraph& g, double rate) {
   EngineRecorder::Add(&g, "SetPlaybackRate(" + std::to_string(int(rate)) + ")");
+  EngineRecorder::rate = rate;
   return S_OK;
 }
 
@@ -176,6 +185,7 @@ void EngineRecorder::Install() {
   g_EngineHooks.destroyPlayerGraph = DestroyPlayer;
   g_EngineHooks.stopPlayback = StopPlayback;
   g_EngineHooks.runPlayback = RunPlayback;
+  g_EngineHooks.pausePlayback = PausePlayback;
   g_EngineHooks.seekToFraction = SeekToFraction;
   g_EngineHooks.startRecording = StartRecording;
   g_EngineHooks.stopRecording = StopRecording;
@@ -185,6 +195,8 @@ void EngineRecorder::Install() {
   g_EngineHooks.setPlaybackRate = SetPlaybackRate;
   buildTunerResult = S_OK;
   buildRecordingResult = S_OK;
+  onStep = nullptr;
+  rate = 1.0;
   Clear();
 }
 
@@ -199,8 +211,12 @@ void EngineRecorder::Clear() {
 }
 
 void EngineRecorder::Add(const CBDAFilterGraph* graph, const std::string& step) {
-  std::lock_guard<std::mutex> guard(lock_);
-  log_.push_back(graph ? std::string(graph->graphName) + " " + step : step);
+  const std::string line = graph ? std::string(graph->graphName) + " " + step : step;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    log_.push_back(line);
+  }
+  if (onStep) onStep(line);
 }
 
 std::wstring SettingsPath() { return std::wstring(g_DataFolder) + L"\\Settings v2.bin"; }
@@ -253,6 +269,7 @@ void ShellTest::TearDown() {
   if (g_dialogTimer) KillTimer(nullptr, g_dialogTimer);
   g_dialogTimer = 0;
   g_EngineHooks = {};
+  EngineRecorder::onStep = nullptr;
   g_AspectMode = 0;
   SetSettingsDialogFunction(nullptr);
   SetPresentTunerSource(nullptr);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,9 +24,13 @@ class EngineRecorder {
   static std::vector<std::string> Log();
   static void Clear();
   static void Add(const CBDAFilterGraph* graph, const std::string& step);
+  // Runs at the start of every step, with its log line ("T1 DestroyTuner").
+  static std::function<void(const std::string&)> onStep;
   // Failures the next steps answer.
   static HRESULT buildTunerResult;
   static HRESULT buildRecordingResult;
+  // The rate the last SetPlaybackRate step set.
+  static double rate;
 
  private:
   static std::mutex lock_;

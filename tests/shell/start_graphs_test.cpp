@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/engine_hooks.h"
 #include "app/error_box.h"
 #include "app/settings_file.h"
 #include "app/timer_table.h"
 #include "app/tuner_graphs.h"
 #include "resources/shell_ids.h"
+#include "shell/choose_video_file.h"
+#include "shell/graph_mode_change.h"
 #include "shell/shell_state.h"
 #include "shell/start_graphs.h"
 #include "shell/startup.h"
+#include "tests/doubles/wait_until.h"
 #include "tests/shell/recorder_window.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/tables/channel_fixture.h"
@@ -195,7 +200,7 @@ TEST_F(StartGraphsTest, ReloadReplacesChannelsTimersAndOptionsFromTheFile) {
             (Log{"T1 DestroyPlayer", "T1 DestroyTuner", "T1 BuildTuner(16)", "T1 BuildPlayer(1)"}));
 }
 
-TEST_F(StartGraphsTest, ReloadIsRefusedWhileRecordingAndNeedsTheFile) {
+TEST_F(StartGraphsTest, ReloadAndSettingsAreRefusedWhileRecording) {
   StartLive(1);
   AddTestChannel(ChannelKey::Make(13, 1, 50), u"New", 9);
   Command(IDM_LOAD_CHANNELS);  // no file saved yet: nothing is thrown away
@@ -213,6 +218,13 @@ TEST_F(StartGraphsTest, ReloadIsRefusedWhileRecordingAndNeedsTheFile) {
   Command(IDM_LOAD_CHANNELS);
   EXPECT_EQ(boxes, (Log{"Recording in progress."}));
   EXPECT_TRUE(EngineRecorder::Log().empty());
+  // Settings restarts every graph: refused the same way, before its dialog opens.
+  boxes.clear();
+  g_answers = {IDOK};
+  Command(IDM_SETTINGS);
+  EXPECT_EQ(boxes, (Log{"Recording in progress."}));
+  EXPECT_EQ(g_dialogs, 0);
+  EXPECT_TRUE(EngineRecorder::Log().empty());
   CurrentGraph()->tunerState = 16;
 }
 
@@ -222,26 +234,122 @@ namespace {
 
 TEST_F(StartGraphsTest, CloseSavesAndShutdownTearsDownInOrder) {
   StartLive(2);
-  RecorderWindow panel(main, 300, 40);
+  RecorderWindow panel;  // top-level, so that only the shutdown destroys it
   g_ControlPanel = panel.window;
-  SendMessageW(main, WM_CLOSE, 0, 0);  // saves, sends the graph to the background, destroys
+  const std::wstring guide = dataFolder + L"\\Guide.txt";
+  DeleteFileW(guide.c_str());
+  // What had happened when each step of the engine began (the graph thread's steps too).
+  std::mutex lock;
+  Log seen;
+  auto note = [&](const std::string& step) {
+    std::string line = step;
+    if (IsWindow(main)) line += " window";
+    if (PathExists(SettingsPath())) line += " saved";
+    if (!panel.destroyed) line += " panel";
+    if (PathExists(guide)) line += " guide";
+    if (g_InTransition) line += " transition";
+    {
+      ChannelListGuard channels;
+      if (!ChannelList.Empty()) line += " channels";
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    seen.push_back(line);
+  };
+  EngineRecorder::onStep = note;
+  // Saved first; the graph goes to the background while the window is still there.
+  SendMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(main));
-  EXPECT_TRUE(PathExists(SettingsPath()));
   EXPECT_FALSE(PathExists(SettingsPath() + L".new"));
-  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 DestroyPlayer", "T1 DestroyTuner"}));
+  EXPECT_EQ(seen, (Log{"T1 DestroyPlayer window saved panel transition channels",
+                       "T1 DestroyTuner window saved panel transition channels"}));
+
+  // Both graphs live again: the panel, then "Guide.txt", then the current graph in a
+  // transition, then every graph on its own thread, and the channel list last.
+  EngineRecorder::onStep = nullptr;
+  ASSERT_EQ(SetModeInTransition(*Graph(0), 16, 1), S_OK);
+  ASSERT_EQ(SetModeInTransition(*Graph(1), 16, 1), S_OK);
+  seen.clear();
+  EngineRecorder::onStep = note;
   ShutDown();
+  EXPECT_EQ(seen, (Log{"T1 DestroyPlayer saved guide transition channels", "T1 DestroyTuner saved guide transition channels",
+                       "T2 DestroyPlayer saved guide channels", "T2 DestroyTuner saved guide channels"}));
   EXPECT_EQ(g_ControlPanel, nullptr);
-  EXPECT_TRUE(PathExists(dataFolder + L"\\Guide.txt"));
   EXPECT_EQ(g_tunerManager->graphs[0], nullptr);
   EXPECT_EQ(g_tunerManager->graphs[1], nullptr);
   EXPECT_EQ(CurrentGraph(), nullptr);
-  ChannelListGuard lock;
+  ChannelListGuard channels;
   EXPECT_TRUE(ChannelList.Empty());
 }
 
 }  // namespace
 
 namespace {
+
+// Closes the real "Error!" box from inside its own modal loop: the messages posted before the
+// box showed have been dispatched by then (a timer comes after every posted message).
+int g_boxesClosed = 0;
+void CALLBACK CloseErrorBox(HWND, UINT, UINT_PTR id, DWORD) {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM id) {
+        wchar_t cls[16] = L"", title[16] = L"";
+        GetClassNameW(w, cls, 16);
+        GetWindowTextW(w, title, 16);
+        if (lstrcmpW(cls, L"#32770") != 0 || lstrcmpW(title, L"Error!") != 0 || !IsWindowVisible(w)) return TRUE;
+        KillTimer(nullptr, UINT_PTR(id));
+        ++g_boxesClosed;
+        PostMessageW(w, WM_COMMAND, IDOK, 0);
+        return FALSE;
+      },
+      LPARAM(id));
+}
+
+int g_filesAsked = 0;
+const wchar_t* NoFile(HWND) {
+  ++g_filesAsked;
+  return nullptr;
+}
+
+// A step of a mode change shows a real task-modal box, whose loop dispatches what was posted to
+// the main window meanwhile: a second start's open command, the next tuner, open, Settings,
+// Load and close. None of them runs inside the change; the open command runs once it is over.
+TEST_F(StartGraphsTest, AModeChangesErrorBoxKeepsOtherChangesOut) {
+  StartLive(2);
+  g_filesAsked = 0;
+  SetVideoFileChooser(NoFile);
+  Command(IDM_SAVE_CHANNELS);  // so that a load would find the file
+  g_boxesClosed = 0;
+  EngineRecorder::onStep = [this](const std::string& step) {
+    if (step != "T1 DestroyTuner") return;
+    EngineRecorder::onStep = nullptr;
+    for (UINT command : {UINT(IDM_OPEN), UINT(IDM_NEXT_TUNER), UINT(IDM_OPEN_FILE), UINT(IDM_SETTINGS),
+                         UINT(IDM_LOAD_CHANNELS), UINT(IDM_TRAY_CLOSE)})
+      PostMessageW(main, WM_COMMAND, command, 0);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    const ErrorBoxSink* recorder = SetErrorBoxSink(nullptr);  // the real box
+    SetTimer(nullptr, 0, 50, CloseErrorBox);
+    ShowErrorBox("The tuner graph could not be removed.");
+    SetErrorBoxSink(recorder);
+  };
+  EXPECT_EQ(SetModeInTransition(*CurrentGraph(), 0, 0), S_OK);
+  EXPECT_EQ(g_boxesClosed, 1);
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 DestroyPlayer", "T1 DestroyTuner"})) << "nothing ran inside the change";
+  EXPECT_TRUE(IsWindow(main));
+  EXPECT_EQ(g_dialogs, 0);
+  EXPECT_EQ(g_filesAsked, 0);
+  EXPECT_EQ(g_tunerManager->currentGraph, 0u);
+  EXPECT_TRUE(boxes.empty());
+
+  // The open command comes back once the change is over: live viewing again.
+  EngineRecorder::Clear();
+  ASSERT_TRUE(WaitUntil([&] {
+    Pump();
+    return CurrentGraph()->playerState == 1;
+  }));
+  EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 BuildTuner(16)", "T1 BuildPlayer(1)"}));
+  Pump();
+  EXPECT_EQ(EngineRecorder::Log().size(), 2u) << "it came back once";
+}
 
 TEST_F(StartGraphsTest, AnEmptyChannelListOpensTheChannelsDialogOnce) {
   StartLive(1);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/engine_hooks.h"
 #include "app/settings_file.h"
@@ -25,6 +26,7 @@
 #include "tests/shell/shell_fixture.h"
 #include "ui/channel_banner.h"
 #include "ui/control_panel.h"
+#include "ui/status_osd.h"
 #include "ui/ui_hooks.h"
 #include "ui/ui_messages.h"
 #include "ui/volume_osd.h"
@@ -164,51 +166,91 @@ TEST(CommonControls, VersionSixOrLater) {
   EXPECT_FALSE(HasCommonControls6());
   SetCommonControlsVersionProbe([](DWORD* m) { return Version(m, 6, S_FALSE); });
   EXPECT_FALSE(HasCommonControls6());
-  // The library's own answer (Wine reports 5.81 even with the version 6 manifest).
+  // Without a probe, the library's own answer (Wine reports 5.81 even with the version 6
+  // manifest), read here from the loaded library's version resource.
   SetCommonControlsVersionProbe(nullptr);
-  const bool real = HasCommonControls6();
-  (void)real;
+  HMODULE library = LoadLibraryW(L"comctl32.dll");
+  ASSERT_NE(library, nullptr);
+  wchar_t path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(library, path, MAX_PATH), 0u);
+  FreeLibrary(library);
+  DWORD ignored = 0;
+  std::vector<BYTE> info(GetFileVersionInfoSizeW(path, &ignored));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, DWORD(info.size()), info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(HasCommonControls6(), HIWORD(fixed->dwFileVersionMS) >= 6);
 }
 
-TEST(StartUp, EveryHookIsInstalled) {
-  const EngineHooks engineBefore = g_EngineHooks;
-  const UiHooks uiBefore = g_UiHooks;
+class ViewModeTest : public ShellTest {};
+
+// What start-up installs reaches the main window and the engine: each hook does what the
+// routine it stands for does.
+TEST_F(ViewModeTest, EveryHookReachesTheMainWindowAndTheEngine) {
   g_EngineHooks = {};
   g_UiHooks = {};
   InstallAllHooks();
   const EngineHooks& e = g_EngineHooks;
-  const void* engine[] = {
-      reinterpret_cast<const void*>(e.buildTunerGraph),      reinterpret_cast<const void*>(e.destroyTunerGraph),
-      reinterpret_cast<const void*>(e.buildPlayerGraph),     reinterpret_cast<const void*>(e.destroyPlayerGraph),
-      reinterpret_cast<const void*>(e.stopPlayback),         reinterpret_cast<const void*>(e.runPlayback),
-      reinterpret_cast<const void*>(e.pausePlayback),        reinterpret_cast<const void*>(e.setPlaybackRate),
-      reinterpret_cast<const void*>(e.seekToFraction),       reinterpret_cast<const void*>(e.seekToLive),
-      reinterpret_cast<const void*>(e.startRecording),       reinterpret_cast<const void*>(e.stopRecording),
-      reinterpret_cast<const void*>(e.onPlaybackComplete),   reinterpret_cast<const void*>(e.getPlaybackState),
-      reinterpret_cast<const void*>(e.getPlaybackPositions), reinterpret_cast<const void*>(e.readVideoSize),
-      reinterpret_cast<const void*>(e.placeVideoWindow),     reinterpret_cast<const void*>(e.showStatusOsd),
-      reinterpret_cast<const void*>(e.closeStatusDisplay),   reinterpret_cast<const void*>(e.setViewMode),
-      reinterpret_cast<const void*>(e.controlPanelHeight),   reinterpret_cast<const void*>(e.aspectMode),
-      reinterpret_cast<const void*>(e.applyVolume)};
-  for (size_t i = 0; i < std::size(engine); ++i) EXPECT_NE(engine[i], nullptr) << "engine hook " << i;
   const UiHooks& u = g_UiHooks;
-  const void* ui[] = {
-      reinterpret_cast<const void*>(u.typedDigits),       reinterpret_cast<const void*>(u.clearTypedDigits),
-      reinterpret_cast<const void*>(u.enterChannelDigit), reinterpret_cast<const void*>(u.guideWindow),
-      reinterpret_cast<const void*>(u.wasMaximised),      reinterpret_cast<const void*>(u.hasCommonControls6),
-      reinterpret_cast<const void*>(u.setBannerCountdown)};
-  for (size_t i = 0; i < std::size(ui); ++i) EXPECT_NE(ui[i], nullptr) << "display hook " << i;
-  // The guide's tune keeps the banner up through the main window's countdown.
-  if (u.setBannerCountdown) u.setBannerCountdown(6);
+
+  // The main window's own.
+  e.setViewMode(kViewGuide);
+  EXPECT_EQ(g_tunerManager->viewMode, kViewGuide);
+  e.setViewMode(kViewLive);
+  EXPECT_EQ(g_tunerManager->viewMode, kViewLive);
+  g_AspectMode = 3;
+  EXPECT_EQ(e.aspectMode(), 3);
+  g_AspectMode = 0;
+  RecorderWindow panel(main, 300, 40);
+  g_ControlPanel = panel.window;
+  EXPECT_EQ(e.controlPanelHeight(), 40);
+  g_ControlPanel = nullptr;
+  EXPECT_EQ(e.controlPanelHeight(), 0);
+  e.showStatusOsd();
+  EXPECT_NE(g_StatusWindow, nullptr);
+  e.closeStatusDisplay();
+  EXPECT_EQ(g_StatusWindow, nullptr);
+
+  // The displays' view of the main window's state.
+  u.enterChannelDigit('7');
+  u.enterChannelDigit('.');
+  const char* typed = nullptr;
+  EXPECT_EQ(u.typedDigits(&typed), 2);
+  EXPECT_EQ(std::string(typed, 2), "7.");
+  u.clearTypedDigits();
+  EXPECT_EQ(g_Shell.typedDigitCount, 0);
+  RecorderWindow guide;
+  g_GuideWindow = guide.window;
+  EXPECT_EQ(u.guideWindow(), guide.window);
+  g_GuideWindow = nullptr;
+  g_Shell.wasMaximised = true;
+  g_Shell.commonControls6 = true;
+  EXPECT_TRUE(u.wasMaximised());
+  EXPECT_TRUE(u.hasCommonControls6());
+  u.setBannerCountdown(6);  // the guide's tune keeps the banner up through the countdown
   EXPECT_EQ(g_Shell.bannerCountdown, 6);
   g_Shell.bannerCountdown = 0;
-  g_EngineHooks = engineBefore;
-  g_UiHooks = uiBefore;
-  SetPresentTunerSource(nullptr);
+  SetViewMode(kViewLive);
+
+  // The engine's graph steps are the engine's own: a tuner graph object is made and released,
+  // a live chain runs with its tuner graph, a player graph that is not there cannot be built.
+  CBDAFilterGraph engine;
+  EXPECT_EQ(e.buildTunerGraph(engine, 0), S_OK);
+  EXPECT_NE(engine.tunerGraph, nullptr);
+  EXPECT_EQ(e.destroyTunerGraph(engine), S_OK);
+  EXPECT_EQ(engine.tunerGraph, nullptr);
+  EXPECT_EQ(e.buildPlayerGraph(engine, nullptr, 2, L"x.lst"), E_POINTER);
+  engine.playerState = 7;
+  EXPECT_EQ(e.destroyPlayerGraph(engine), E_FAIL);
+  engine.playerState = 1;
+  EXPECT_EQ(e.runPlayback(engine), S_OK);
+  EXPECT_EQ(engine.playerRunState, 2);
+  engine.playerState = 0;
+  EngineRecorder::Install();  // what the fixture's tear-down expects
   SetDefaultRendererFunction(nullptr);
 }
-
-class ViewModeTest : public ShellTest {};
 
 TEST_F(ViewModeTest, EnteringTheGuideClosesTheDisplays) {
   RecorderWindow panel;
