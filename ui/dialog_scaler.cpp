@@ -142,12 +142,3 @@ void CDialogScaler::RestoreFonts(bool redraw) {
   scaledFont_ = nullptr;
   previousFont_ = nullptr;
 }
-
-void InitGuideScaler() { g_GuideScaler.Restore(); }
-void FreeGuideScaler() { g_GuideScaler.Restore(); }
-void InitDescriptionScaler() { g_DescriptionScaler.Restore(); }
-void FreeDescriptionScaler() { g_DescriptionScaler.Restore(); }
-void InitBannerScaler() { g_BannerScaler.Restore(); }
-void FreeBannerScaler() { g_BannerScaler.Restore(); }
-void InitVolumeScaler() { g_VolumeScaler.Restore(); }
-void FreeVolumeScaler() { g_VolumeScaler.Restore(); }

@@ -42,17 +42,9 @@ class CDialogScaler {
 };
 
 // The process-wide scalers of the guide, the description panel, the channel banner and the volume
-// display (the status display has one per window). They live for the whole program; Init clears
-// one before first use and Free restores it at exit.
+// display (the status display has one per window). They live for the whole program: constructed
+// clear before it starts, and each display restores its own when its window goes.
 extern CDialogScaler g_GuideScaler;
 extern CDialogScaler g_DescriptionScaler;
 extern CDialogScaler g_BannerScaler;
 extern CDialogScaler g_VolumeScaler;
-void InitGuideScaler();
-void FreeGuideScaler();
-void InitDescriptionScaler();
-void FreeDescriptionScaler();
-void InitBannerScaler();
-void FreeBannerScaler();
-void InitVolumeScaler();
-void FreeVolumeScaler();

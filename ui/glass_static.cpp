@@ -70,16 +70,21 @@ void DrawLabelText(HWND window, HDC dc, const RECT& client, HFONT font) {
     int line = GetTextMetricsW(dc, &tm) && tm.tmHeight > 0 ? tm.tmHeight : 1;
     height = insetHeight > 0 ? insetHeight / line * line : 0;
   }
-  RECT box;
-  box.top = inset.top + (insetHeight - height) / 2;
+  // The measurement places the lines; the text is drawn across the whole inset width, since a
+  // glyph may reach past its advance (the last letter's right edge) and the measured width would
+  // cut it off.
+  RECT box = {inset.left, inset.top + (insetHeight - height) / 2, inset.right, 0};
   box.bottom = box.top + height;
-  if (style & kGlassLeft) {
-    box.left = inset.left;
-  } else {
-    box.left = inset.left + (insetWidth - width) / 2;
+  if ((style & (kGlassLeft | kGlassRight)) == kGlassRight) {
+    // Lines right-aligned inside the centred block: the block's right edge places them, and the
+    // text may still reach to the inset's edge.
+    box.right = inset.left + (insetWidth - width) / 2 + width;
+    flags |= DT_NOCLIP;
   }
-  box.right = box.left + width;
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, inset.left, box.top, inset.right, box.bottom);
   DrawTextW(dc, text, -1, &box, flags);
+  RestoreDC(dc, saved);
   if (oldFont) SelectObject(dc, oldFont);
 }
 
@@ -117,7 +122,7 @@ void PaintArea(HWND window, HDC target, RECT area) {
   if (!IntersectRect(&area, &area, &client)) return;
   int w = area.right - area.left, h = area.bottom - area.top;
   HDC memory = CreateCompatibleDC(target);
-  HBITMAP bitmap = memory ? CreateCompatibleBitmap(target, w, h) : nullptr;
+  HBITMAP bitmap = memory && g_GlassBitmapMaker ? g_GlassBitmapMaker(target, w, h) : nullptr;
   if (!bitmap) {
     if (memory) DeleteDC(memory);
     int saved = SaveDC(target);
@@ -142,7 +147,11 @@ void PaintInto(HWND window, HDC dc) {
   PaintArea(window, dc, area);
 }
 
+HBITMAP MakeCompatibleBitmap(HDC dc, int width, int height) { return CreateCompatibleBitmap(dc, width, height); }
+
 }  // namespace
+
+GlassBitmapMaker g_GlassBitmapMaker = MakeCompatibleBitmap;
 
 COLORREF AddRgbSaturated(COLORREF a, COLORREF b) {
   auto add = [](int x, int y) { return x + y > 255 ? 255 : x + y; };

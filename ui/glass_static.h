@@ -18,6 +18,12 @@ constexpr DWORD kGlassRecording = 0x10;  // "(Rec) " before the text
 // Most units of the window text that are drawn.
 constexpr int kGlassTextUnits = 1024;
 
+// Makes the off-screen bitmap of one paint, `width` x `height` pixels compatible with `dc`; a
+// paint without one draws straight into the window. Replaceable so that the size of what is
+// painted, and painting without memory for it, can be seen.
+using GlassBitmapMaker = HBITMAP (*)(HDC dc, int width, int height);
+extern GlassBitmapMaker g_GlassBitmapMaker;
+
 // Registers the class once for the process; false when registration failed for another reason
 // than an earlier registration.
 bool RegisterGlassStatic();

@@ -2,6 +2,7 @@
 
 #include "app/engine_hooks.h"
 #include "app/video_window.h"
+#include "common/modulation.h"
 #include "resources/guide_ids.h"
 #include "ui/channel_banner.h"
 #include "ui/current_graph.h"
@@ -60,7 +61,7 @@ void Tune() {
   TuneRequest request = channel->tune;  // a copy: the guide's copies go with it
   if (g_tunerManager) {
     request.channelMap = uint8_t(g_tunerManager->options.ChannelMap);
-    request.modulation = uint8_t(g_tunerManager->options.Modulation);
+    request.modulation = ModulationToByte(g_tunerManager->options.Modulation);
   }
   SetGuideViewMode(kViewLive);
   if (CBDAFilterGraph* graph = CurrentGraph()) graph->PostTuneRequest(request, true);

@@ -1,6 +1,7 @@
 #include "ui/volume_osd.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 #include <new>
 
@@ -55,6 +56,9 @@ INT_PTR CALLBACK VolumeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
       }
       SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(record));
       SendDlgItemMessageW(dialog, IDC_VOLUME_BAR, PBM_SETRANGE32, 0, kMaxVolume);
+      // A themed bar draws its own background and ignores the blue one. A class list that names
+      // no class leaves the bar without a theme (Wine keeps its theme for empty names).
+      SetWindowTheme(GetDlgItem(dialog, IDC_VOLUME_BAR), L" ", L" ");
       SendDlgItemMessageW(dialog, IDC_VOLUME_BAR, PBM_SETBKCOLOR, 0, kBarBackground);
       SendMessageW(dialog, WM_SIZE, 0, 0);
       SetTimer(dialog, kCountdownTimer, 1000, nullptr);

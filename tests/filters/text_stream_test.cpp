@@ -33,7 +33,7 @@ NowPlayingRecord Record(const wchar_t* title, int quality = 80) {
   r.physicalChannel = 27;
   r.major = 9;
   r.minor = 1;
-  Copy(r.channelName, L"KQED");
+  Copy(r.channelName, L"QLN");
   Copy(r.title, title);
   Copy(r.timeLine, L"8:00 PM - 9:00 PM  TV-G");
   for (int i = 0; i < 1023; ++i) r.description[i] = wchar_t(L'a' + i % 26);
@@ -98,7 +98,7 @@ TEST_F(TextStream, RendererHasTheRecordTheSourceWasGiven) {
   EXPECT_EQ(textRenderer->GetChannelInfo(&got, &start), E_FAIL);
   EXPECT_EQ(start, -1);
 
-  NowPlayingRecord sent = Record(L"Antiques Roadshow \x00e9\x4E2D");
+  NowPlayingRecord sent = Record(L"Evening Programme \x00e9\x4E2D");
   ASSERT_EQ(text->SetChannelInfo(&sent), S_OK);
   ASSERT_TRUE(SUCCEEDED(graph.Run()));  // S_FALSE: the renderer waits for its first sample
   // Once a second: the first sample within a little over one.
@@ -106,7 +106,7 @@ TEST_F(TextStream, RendererHasTheRecordTheSourceWasGiven) {
   EXPECT_EQ(got.physicalChannel, 27);
   EXPECT_EQ(got.major, 9);
   EXPECT_EQ(got.minor, 1);
-  EXPECT_STREQ(got.channelName, L"KQED");
+  EXPECT_STREQ(got.channelName, L"QLN");
   EXPECT_STREQ(got.title, sent.title);
   EXPECT_STREQ(got.timeLine, sent.timeLine);
   EXPECT_EQ(std::wstring(got.description), std::wstring(sent.description));
@@ -156,10 +156,33 @@ TEST_F(TextStream, SamplesCarryTheEncodedRecordOnceAnInterval) {
 }
 
 // Stop must never wait on a worker that waits for the filter lock: the worker copies the sample
-// under a lock of its own, while another thread replaces it all the time.
+// under a lock of its own. While another thread holds the filter lock (as a stop that waits for
+// the worker may), a new record still reaches the renderer; then run and stop cycles while
+// another thread replaces the record all the time.
 TEST_F(TextStream, StopWhileTheWorkerFillsNeverDeadlocks) {
   ASSERT_EQ(graph.Connect(sourceFilter, L"Out", rendererFilter, L"In"), S_OK);
   source->SetRepeatInterval(0);
+  ASSERT_TRUE(SUCCEEDED(graph.Run()));
+  // The graph finishes a run that waits for the renderer's first sample on a thread of its own,
+  // and that thread takes the source's lock (it lists the pins): holding the lock before both
+  // filters run would hold up the run itself, not the worker.
+  auto running = [](IBaseFilter* filter) {
+    FILTER_STATE state = State_Stopped;
+    return filter->GetState(0, &state) == S_OK && state == State_Running;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return running(rendererFilter) && running(sourceFilter); }));
+  NowPlayingRecord got = {};
+  REFERENCE_TIME start = 0;
+  {
+    CAutoLock held(source->pStateLock());
+    NowPlayingRecord sent = Record(L"held");
+    ASSERT_EQ(text->SetChannelInfo(&sent), S_OK);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return textRenderer->GetChannelInfo(&got, &start) == S_OK && std::wstring(got.title) == L"held"; },
+        3000))
+        << "the worker waited for the filter lock";
+  }
+  ASSERT_TRUE(SUCCEEDED(graph.Stop()));
   std::atomic<bool> done{false};
   std::thread writer([&] {
     int n = 0;
@@ -185,8 +208,6 @@ TEST_F(TextStream, StopWhileTheWorkerFillsNeverDeadlocks) {
   done = true;
   writer.join();
   EXPECT_EQ(cycles, 200);
-  NowPlayingRecord got = {};
-  REFERENCE_TIME start = 0;
   EXPECT_EQ(textRenderer->GetChannelInfo(&got, &start), S_OK);
 }
 

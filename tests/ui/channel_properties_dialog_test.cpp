@@ -17,7 +17,7 @@ class ChannelPropertiesDialog : public DialogFixture {
  protected:
   void SetUp() override {
     DialogFixture::SetUp();
-    ChannelNode* atsc = AddTestChannel(ChannelKey::Make(7, 1, 21), u"KQED-HD", 0x8001);
+    ChannelNode* atsc = AddTestChannel(ChannelKey::Make(7, 1, 21), u"QLN-HD", 0x8001);
     ChannelRecord& r = atsc->record;
     r.serviceType = 2;
     r.modulationMode = 4;
@@ -67,7 +67,7 @@ TEST_F(ChannelPropertiesDialog, ShowsTheTablesFieldsOfTheChannelBeingWatched) {
   std::map<int, std::wstring> f = Show(ChannelKey::Make(7, 1, 21));
   EXPECT_EQ(f[IDC_PROP_PHYSICAL], L"Antenna US 21");
   EXPECT_EQ(f[IDC_PROP_VIRTUAL], L"7.1");
-  EXPECT_EQ(f[IDC_PROP_NAME], L"KQED-HD");
+  EXPECT_EQ(f[IDC_PROP_NAME], L"QLN-HD");
   EXPECT_EQ(f[IDC_PROP_SERVICE_TYPE], L"Video && Audio");  // one ampersand on the screen
   EXPECT_EQ(f[IDC_PROP_MODULATION_MODE], L"8-VSB");
   EXPECT_EQ(f[IDC_PROP_MODULATION], L"QAM:256-QAM");  // the hidden field reads the mode as a mask
@@ -91,7 +91,7 @@ TEST_F(ChannelPropertiesDialog, ServicesOfOneMultiplexAreToldApartByTheirWholeKe
   EXPECT_EQ(f[IDC_PROP_EXTENDED_TEXT], L"");
   // A key that is not in the list falls back to physical channel and minor number.
   f = Show(ChannelKey::Make(9, 1, 21));
-  EXPECT_EQ(f[IDC_PROP_NAME], L"KQED-HD");
+  EXPECT_EQ(f[IDC_PROP_NAME], L"QLN-HD");
 }
 
 TEST_F(ChannelPropertiesDialog, AChannelNotInTheListLeavesTheTemplateTexts) {

@@ -4,6 +4,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "resources/osd_ids.h"
 #include "tests/ui/osd_fixture.h"
 #include "ui/control_panel.h"
@@ -35,6 +39,14 @@ class ControlPanel : public OsdFixture {
     return p;
   }
   HWND Button(int id) { return GetDlgItem(panel, id); }
+  // Keeps a capture of the panel as screenshots/<name>.bmp, and checks that the file, as a picture
+  // viewer shows it, has the text of every enabled button that carries one ("V+", "OSD", "1"…).
+  void SaveAndCheckTexts(const Image& capture, const char* name) {
+    SaveScreenshot(capture, name);
+    int checked = 0;
+    EXPECT_EQ(TextsNotShown(name, panel, &checked), std::vector<std::string>{}) << name;
+    EXPECT_EQ(checked, 30) << name;
+  }
   void Clear() {
     Recorded().clear();
     RecordedBy(guide).clear();
@@ -84,12 +96,12 @@ TEST_F(ControlPanel, ButtonsForwardTheKeyboardsCommands) {
       {1049, true, Posted, {}, {{WM_COMMAND, 1049, 0}}},
       {1042, true, Posted, {{WM_COMMAND, 40161, 0}}, {}},
       {1014, true, Sent, {{WM_COMMAND, 122, 0}}, {}},
-      {1094, true, Sent, {{WM_COMMAND, 1094, 0}}, {}},
+      {1094, false, Sent, {{WM_COMMAND, 1094, 0}}, {}},
       {1121, true, Sent, {{WM_CLOSE, 0, 0}}, {}},
       {40124, true, Sent, {{WM_COMMAND, 40124, 0}}, {}},
-      {1098, false, Posted, {{WM_COMMAND, 1098, 0}}, {}},
-      {1099, false, Posted, {{WM_COMMAND, 1099, 0}}, {}},
-      {1091, false, Posted, {{WM_APPCOMMAND, WPARAM(kPanel), 0x2E1000}}, {}},
+      {1098, true, Posted, {{WM_COMMAND, 1098, 0}}, {}},
+      {1099, true, Posted, {{WM_COMMAND, 1099, 0}}, {}},
+      {1091, true, Posted, {{WM_APPCOMMAND, WPARAM(kPanel), 0x2E1000}}, {}},
       {1092, false, Sent, {{WM_COMMAND, 1092, 0}}, {}},
   };
   for (const Case& c : cases) {
@@ -119,7 +131,38 @@ TEST_F(ControlPanel, ButtonsForwardTheKeyboardsCommands) {
   EXPECT_FALSE(PeekMessageW(&stray, HWND(-1), 0, 0, PM_NOREMOVE));
   Pump();
   EXPECT_TRUE(Recorded().empty());
-  SaveScreenshot(Capture(panel), "control_panel");
+  SaveAndCheckTexts(Capture(panel), "control_panel");
+}
+
+// The panel as the screen shows it: every button inside the panel, the bottom row as far from the
+// panel's lower edge as the top row is from its upper one, and "Rec" offered only as disabled,
+// since nothing in the program starts a recording.
+TEST_F(ControlPanel, RowsKeepTheirMarginAndRecIsNotOffered) {
+  RECT client;
+  GetClientRect(panel, &client);
+  int top = client.bottom, bottom = 0;
+  for (HWND c = GetWindow(panel, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    RECT r;
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_GE(r.left, 0) << GetDlgCtrlID(c);
+    EXPECT_LE(r.right, client.right) << GetDlgCtrlID(c);
+    top = std::min(top, int(r.top));
+    bottom = std::max(bottom, int(r.bottom));
+  }
+  RECT v;  // "V+" opens the top row
+  GetWindowRect(Button(IDC_PANEL_VOLUME_UP), &v);
+  MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&v), 2);
+  EXPECT_GT(client.bottom - bottom, 0);
+  EXPECT_EQ(client.bottom - bottom, v.top);
+  for (int id : {IDC_PANEL_PLAY, IDC_PANEL_PAUSE, IDC_PANEL_SKIP_BACK, IDC_PANEL_SKIP_FORWARD, IDC_PANEL_REWIND,
+                 IDC_PANEL_FAST_FORWARD}) {
+    ASSERT_TRUE(Button(id)) << id;
+    EXPECT_TRUE(IsWindowEnabled(Button(id))) << id;
+  }
+  ASSERT_TRUE(Button(IDC_PANEL_RECORD_KEY));
+  EXPECT_FALSE(IsWindowEnabled(Button(IDC_PANEL_RECORD_KEY)));
+  SaveAndCheckTexts(ScreenCapture(panel), "control_panel_screen");
 }
 
 // Holding a volume button repeats every 200 ms, a channel button every 500 ms, until the button
@@ -183,7 +226,7 @@ TEST_F(ControlPanel, IconsInBothCommonControlsPaths) {
     SendMessageW(panel, WM_REFRESH, 0, 0);
     EXPECT_EQ(HICON(SendMessageW(Button(40124), BM_GETIMAGE, IMAGE_ICON, 0)), GetControlPanelIcon(m.icon));
   }
-  SaveScreenshot(Capture(panel), "control_panel_icons");
+  SaveAndCheckTexts(Capture(panel), "control_panel_icons");
   DestroyWindow(panel);
   EXPECT_EQ(g_ControlPanel, nullptr);
   EXPECT_EQ(GetControlPanelIcon(157), nullptr);  // freed with the panel
@@ -205,7 +248,7 @@ TEST_F(ControlPanel, IconsInBothCommonControlsPaths) {
     EXPECT_EQ(given.himl, list);
     EXPECT_EQ(given.uAlign, UINT(BUTTON_IMAGELIST_ALIGN_CENTER));
   }
-  SaveScreenshot(Capture(panel), "control_panel_v6");
+  SaveAndCheckTexts(Capture(panel), "control_panel_v6");
 }
 
 TEST_F(ControlPanel, PositionSliderFollowsAndSeeks) {

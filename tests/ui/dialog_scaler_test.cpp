@@ -46,13 +46,6 @@ std::vector<TemplateItem> TemplateItems(int id) {
   return items;
 }
 
-RECT RectIn(HWND window, HWND reference) {
-  RECT r;
-  GetWindowRect(window, &r);
-  MapWindowPoints(nullptr, reference, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -111,7 +104,7 @@ TEST_F(DialogScaler, ShippedTemplatesHaveTheirLayoutAndUniqueIds) {
                {IDD_DESCRIPTION, 1, 296, 79},
                {IDD_STATUS, 1, 104, 16},
                {IDD_VOLUME, 2, 295, 16},
-               {IDD_CONTROL_PANEL, 35, 275, 48}};
+               {IDD_CONTROL_PANEL, 38, 275, 49}};
   for (const Expect& e : sizes) {
     LoadedTemplate t = LoadTemplate(e.templateId);
     ASSERT_TRUE(t.data) << e.templateId;

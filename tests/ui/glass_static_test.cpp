@@ -4,11 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/glass_static.h"
 
 namespace {
+
+// The sizes of the off-screen bitmaps the label asked for, in order; `failBitmaps` answers each
+// request with none.
+std::vector<SIZE> g_bitmapSizes;
+bool g_failBitmaps = false;
+HBITMAP WatchedBitmap(HDC dc, int width, int height) {
+  g_bitmapSizes.push_back({width, height});
+  return g_failBitmaps ? nullptr : CreateCompatibleBitmap(dc, width, height);
+}
 
 constexpr COLORREF kWhite = 0xFFFFFF;
 
@@ -35,6 +47,7 @@ class GlassStatic : public ::testing::Test {
     font = CreateFontW(-11, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
   }
   void TearDown() override {
+    g_GlassBitmapMaker = saved;
     for (HWND child; (child = GetWindow(parent, GW_CHILD));) DestroyWindow(child);
     DeleteObject(font);
   }
@@ -47,6 +60,7 @@ class GlassStatic : public ::testing::Test {
 
   HWND parent = nullptr;
   HFONT font = nullptr;
+  GlassBitmapMaker saved = g_GlassBitmapMaker;
 };
 
 TEST(AddRgbSaturated, AddsPerChannelUpTo255) {
@@ -138,6 +152,60 @@ TEST_F(GlassStatic, MultiLineShowsOnlyWholeLinesCentred) {
   SaveScreenshot(image, "glass_static_lines");
 }
 
+// Every pixel of the text shows: a label draws as many text pixels as the same text drawn with
+// nothing cut off (DT_NOCLIP) over the same empty label, whatever glyph reaches past its advance
+// at the end of the line.
+TEST_F(GlassStatic, WholeLettersInEveryLayout) {
+  struct Font {
+    int height, weight;
+    bool italic;
+  } fonts[] = {{-11, 400, false}, {-14, 400, false}, {-17, 400, false}, {-14, 700, false}, {-16, 400, true},
+               {-22, 700, true}};
+  const wchar_t* texts[] = {L"QLN-HD", L"Film", L"Match", L"7.1", L"Evening News", L"Wolf"};
+  const DWORD layouts[] = {0, kGlassLeft, kGlassRight, kGlassMultiLine, kGlassMultiLine | kGlassRight};
+  constexpr int kWidth = 180, kHeight = 40;
+  auto textPixels = [](const Image& image) {
+    int n = 0;
+    for (int y = 1; y < image.height - 1; ++y)
+      for (int x = 1; x < image.width - 1; ++x) n += IsText(image, x, y);
+    return n;
+  };
+  for (const Font& f : fonts) {
+    HFONT face = CreateFontW(f.height, 0, 0, 0, f.weight, f.italic, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    for (const wchar_t* text : texts) {
+      // The empty label, and the text drawn over it unclipped, one line centred in the inset.
+      HWND empty = Label(L"", 0, 0, 0, kWidth, kHeight);
+      const Image reference = DrawnPicture(kWidth, kHeight, [&](HDC dc) {
+        SendMessageW(empty, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT);
+        HGDIOBJ oldFont = SelectObject(dc, face);
+        TEXTMETRICW tm;
+        GetTextMetricsW(dc, &tm);
+        SetTextColor(dc, kWhite);
+        SetBkMode(dc, TRANSPARENT);
+        const int top = 2 + (kHeight - 4 - int(tm.tmHeight)) / 2;
+        RECT at = {4, top, kWidth - 4, top + int(tm.tmHeight)};
+        DrawTextW(dc, text, -1, &at, DT_SINGLELINE | DT_CENTER | DT_NOCLIP | DT_NOPREFIX);
+        SelectObject(dc, oldFont);
+      });
+      DestroyWindow(empty);
+      ASSERT_EQ(reference.width, kWidth);
+      const int unclipped = textPixels(reference);
+      ASSERT_GT(unclipped, 10) << f.height;
+      for (DWORD layout : layouts) {
+        HWND label = Label(text, layout, 0, 0, kWidth, kHeight);
+        SendMessageW(label, WM_SETFONT, WPARAM(face), FALSE);
+        EXPECT_EQ(textPixels(Capture(label, true)), unclipped)
+            << "\"" << std::string(text, text + wcslen(text)) << "\" height " << f.height << " weight " << f.weight
+            << " italic " << f.italic << " layout " << layout;
+        if (f.height == -14 && f.weight == 400 && layout == 0 && text == texts[2])
+          SaveScreenshot(ScreenCapture(label), "guide_cell_screen");  // as a guide cell shows "Match"
+        DestroyWindow(label);
+      }
+    }
+    DeleteObject(face);
+  }
+}
+
 TEST_F(GlassStatic, ClicksReachTheParentAndFontsAreKept) {
   HWND label = Label(L"cell", 0, 0, 0, 80, 20, 0x8805);
   for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP})
@@ -161,6 +229,15 @@ TEST_F(GlassStatic, ClicksReachTheParentAndFontsAreKept) {
   EXPECT_STREQ(text, L"changed");
 }
 
+// What WM_PRINTCLIENT draws of `window` into a device context showing `width` x `height`
+// pixels from client x = `left` on.
+Image PrintPart(HWND window, int left, int width, int height) {
+  return DrawnPicture(width, height, [&](HDC dc) {
+    SetViewportOrgEx(dc, -left, 0, nullptr);
+    SendMessageW(window, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT);
+  });
+}
+
 // A week-long guide cell: 7 days at 400 pixels an hour. Only the part on screen is painted, and
 // it looks exactly like a small label of the same text.
 TEST_F(GlassStatic, WeekLongCellPaintsItsVisiblePart) {
@@ -172,43 +249,45 @@ TEST_F(GlassStatic, WeekLongCellPaintsItsVisiblePart) {
   HWND small = Label(L"Evening News", kGlassRecording, 0, 50, kView, kHeight);
   Image reference = Capture(small, true);
 
-  // Printed through a device context that shows the middle of the cell.
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), kView, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  ASSERT_TRUE(bitmap);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  SetViewportOrgEx(dc, -kLeft, 0, nullptr);
-  SendMessageW(cell, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT);
-  GdiFlush();
-  Image middle;
-  middle.width = kView;
-  middle.height = kHeight;
-  middle.pixels.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + kView * kHeight);
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
+  // Printed through a device context that shows the middle of the cell: the bitmap is the size
+  // of that middle, and without a bitmap the label paints the same straight into the context.
+  g_GlassBitmapMaker = WatchedBitmap;
+  for (bool fail : {false, true}) {
+    g_failBitmaps = fail;
+    g_bitmapSizes.clear();
+    Image middle = PrintPart(cell, kLeft, kView, kHeight);
+    ASSERT_EQ(g_bitmapSizes.size(), 1u) << fail;
+    EXPECT_EQ(g_bitmapSizes[0].cx, kView) << fail;
+    EXPECT_EQ(g_bitmapSizes[0].cy, kHeight) << fail;
+    int differing = 0, text = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 1; x < kView - 1; ++x) {
+        differing += middle.At(x, y) != reference.At(x, y);
+        text += IsText(middle, x, y);
+      }
+    EXPECT_EQ(differing, 0) << fail;
+    EXPECT_GT(text, 20) << fail;
+    if (!fail) SaveScreenshot(middle, "glass_static_week_cell");
+  }
 
-  int differing = 0, text = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 1; x < kView - 1; ++x) {
-      differing += middle.At(x, y) != reference.At(x, y);
-      text += IsText(middle, x, y);
-    }
-  EXPECT_EQ(differing, 0);
-  EXPECT_GT(text, 20);
-  SaveScreenshot(middle, "glass_static_week_cell");
-
-  // Painted on screen through WM_PAINT: the parent clips the cell to its own 640 pixels.
-  InvalidateRect(cell, nullptr, TRUE);
+  // Painted on screen through WM_PAINT: the parent clips the cell to its own 640 pixels, and only
+  // the part asked for is painted.
   UpdateWindow(parent);
-  HDC windowDc = GetDC(parent);
-  EXPECT_EQ(GetPixel(windowDc, 200, 25), reference.At(200, 25));
-  ReleaseDC(parent, windowDc);
+  for (bool fail : {false, true}) {
+    g_failBitmaps = fail;
+    g_bitmapSizes.clear();
+    RECT part = {kLeft + 100, 5, kLeft + 300, 25};
+    InvalidateRect(cell, &part, TRUE);
+    UpdateWindow(parent);
+    ASSERT_EQ(g_bitmapSizes.size(), 1u) << fail;
+    EXPECT_EQ(g_bitmapSizes[0].cx, 200) << fail;
+    EXPECT_EQ(g_bitmapSizes[0].cy, 20) << fail;
+    HDC windowDc = GetDC(parent);
+    for (auto [x, y] : {std::pair{200, 15}, {150, 8}, {299, 24}})
+      EXPECT_EQ(GetPixel(windowDc, x, y), reference.At(x, y)) << fail << " " << x << "," << y;
+    ReleaseDC(parent, windowDc);
+  }
+  g_failBitmaps = false;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/engine_hooks.h"
 #include "app/timer_table.h"
 #include "app/tuner_manager.h"
+#include "common/modulation.h"
 #include "resources/guide_ids.h"
 #include "tests/doubles/fake_network_provider.h"
 #include "tests/doubles/wait_until.h"
@@ -254,20 +255,32 @@ TEST_F(GuideWindow, KeysMoveTheSelectionAndTheWindow) {
 
 TEST_F(GuideWindow, DoubleClickTunesTheCellsChannelAndCloses) {
   FillStore();
-  Open();
-  Command(IDM_GUIDE_UP);
-  SendMessageW(CellTitled(Grid(IDC_GUIDE_PROGRAMMES), L"Early"), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
-  Pump();
-  EXPECT_EQ(g_GuideWindow, nullptr);
-  EXPECT_EQ(Hooks().viewModes, (std::vector<int>{2, 1}));
-  EXPECT_EQ(graph->currentChannel.key, news->record.tune.key);
-  EXPECT_EQ(graph->currentChannel.channelMap, 1);
-  EXPECT_EQ(graph->currentChannel.modulation, 4);
-  // The engine tunes it: physical channel 4 on the options' map and modulation.
-  ASSERT_TRUE(WaitUntil([&] { return provider->Log().size() >= 2; }));
-  EXPECT_EQ(provider->Log()[1], "Select 4 1 4");  // after the reset's Clear
-  EXPECT_EQ(Hooks().countdowns, std::vector<int>{6});
-  EXPECT_TRUE(g_BannerWindow);
+  // The options' modulation travels in its one-byte form: COFDM automatic (256) too.
+  const struct {
+    uint32_t modulation;
+    uint8_t stored;
+  } cases[] = {{4, 4}, {kModulationCofdmAuto, kModulationByteCofdmAuto}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.modulation);
+    manager->options.Modulation = c.modulation;
+    provider->ClearLog();
+    Hooks().viewModes.clear();
+    Hooks().countdowns.clear();
+    Open();
+    Command(IDM_GUIDE_UP);
+    SendMessageW(CellTitled(Grid(IDC_GUIDE_PROGRAMMES), L"Early"), WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
+    Pump();
+    EXPECT_EQ(g_GuideWindow, nullptr);
+    EXPECT_EQ(Hooks().viewModes, (std::vector<int>{2, 1}));
+    EXPECT_EQ(graph->currentChannel.key, news->record.tune.key);
+    EXPECT_EQ(graph->currentChannel.channelMap, 1);
+    EXPECT_EQ(graph->currentChannel.modulation, c.stored);
+    // The engine tunes it: physical channel 4 on the options' map and modulation.
+    ASSERT_TRUE(WaitUntil([&] { return provider->Log().size() >= 2; }));
+    EXPECT_EQ(provider->Log()[1], "Select 4 1 " + std::to_string(c.modulation));  // after the reset's Clear
+    EXPECT_EQ(Hooks().countdowns, std::vector<int>{6});
+    EXPECT_TRUE(g_BannerWindow);
+  }
 }
 
 TEST_F(GuideWindow, RecordsFromACellsMenuAndFromTheSelection) {

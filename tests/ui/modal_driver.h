@@ -117,38 +117,8 @@ inline void ChooseComboEntry(HWND dialog, int id, int index) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
-// What the screen shows of a window (painted first), for a person to look at.
-inline void SaveWindowShot(HWND window, const char* name) {
-  // Other tests' windows share the display: above them for the moment of the copy.
-  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Pump(100);  // the display shows what was painted
-  RECT r;
-  GetWindowRect(window, &r);
-  Image image;
-  image.width = r.right - r.left;
-  image.height = r.bottom - r.top;
-  image.pixels.resize(size_t(image.width) * image.height);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, image.width, image.height);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  BitBlt(dc, 0, 0, image.width, image.height, screen, r.left, r.top, SRCCOPY);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = image.width;
-  info.bmiHeader.biHeight = -image.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  SelectObject(dc, old);
-  GetDIBits(dc, bitmap, 0, UINT(image.height), image.pixels.data(), &info, DIB_RGB_COLORS);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  for (uint32_t& p : image.pixels) p |= 0xFF000000u;  // opaque: viewers honour the alpha byte
-  SaveScreenshot(image, name);
-}
+// The whole window (frame included) as a viewer sees it, kept for a person to look at.
+inline void SaveWindowShot(HWND window, const char* name) { SaveScreenshot(ScreenCapture(window, true), name); }
 
 // Clicks a button as the user does.
 inline void ClickButton(HWND dialog, int id) { SendDlgItemMessageW(dialog, id, BM_CLICK, 0, 0); }

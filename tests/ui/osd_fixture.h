@@ -140,7 +140,7 @@ class OsdFixture : public ::testing::Test {
     graph->signalQuality = 57;
     graph->videoFormat[0].destination = kVideoRect;
     graph->playerState = 1;
-    ChannelNode* channel = AddTestChannel(key, u"KQED-HD", kSourceId);
+    ChannelNode* channel = AddTestChannel(key, u"QLN-HD", kSourceId);
     uint32_t gpsNow = uint32_t(time(nullptr) - kGpsUnixOffset);
     AddTestEvent(channel, gpsNow - 600, 3600, u"Evening News", kEventId, "TV-G");
     AddTestText(channel, uint32_t(kSourceId) << 16 | uint32_t(kEventId) << 2 | 2, u"The day's stories.");

@@ -58,7 +58,7 @@ TEST_F(ChannelBanner, ShowsWhatIsOnPlacedOverThePicture) {
   EXPECT_TRUE(IsWindowVisible(banner));
   EXPECT_TRUE(IsWindowVisible(description));
   EXPECT_EQ(Text(banner, IDC_BANNER_NUMBER), L"7.1");
-  EXPECT_EQ(Text(banner, IDC_BANNER_NAME), L"KQED-HD");
+  EXPECT_EQ(Text(banner, IDC_BANNER_NAME), L"QLN-HD");
   EXPECT_EQ(Text(banner, IDC_BANNER_TITLE), L"Evening News");
   std::wstring timeLine = Text(banner, IDC_BANNER_TIME_LINE);
   EXPECT_NE(timeLine.find(L" - "), std::wstring::npos) << timeLine;
@@ -83,6 +83,7 @@ TEST_F(ChannelBanner, ShowsWhatIsOnPlacedOverThePicture) {
   EXPECT_EQ(title.lfHeight, -int(kScale * 12 / 72 + 0.5));
   EXPECT_STREQ(title.lfFaceName, L"tahoma");
   SaveScreenshot(Capture(main), "channel_banner");
+  SaveScreenshot(ScreenCapture(banner), "channel_banner_screen");
 
   // A smaller picture: the displays follow the main window's WM_SIZE.
   graph->videoFormat[0].destination = {0, 0, 800, 350};
@@ -147,7 +148,7 @@ TEST_F(ChannelBanner, TimeShiftedViewingShowsTheRecordedProgramme) {
   r = {};
   r.major = 7;
   r.minor = 1;
-  wcscpy(r.channelName, L"KQED-HD");
+  wcscpy(r.channelName, L"QLN-HD");
   wcscpy(r.title, L"Afternoon Film");
   r.signalQuality = 80;
   Hooks().recordedStart = 1000 * kSecond;
@@ -278,6 +279,22 @@ TEST_F(VolumeDisplay, BarAndLabelFollowTheOptionsAndCloseAfterFiveSeconds) {
   EXPECT_FALSE(IsWindow(volume));
   EXPECT_EQ(g_VolumeWindow, nullptr);
   EXPECT_EQ(g_VolumeScaler.Dialog(), nullptr);
+}
+
+// The bar's empty part is blue, as the display asks for (a themed bar would keep its own white).
+TEST_F(VolumeDisplay, TheEmptyPartOfTheBarIsBlue) {
+  manager->options.Volume = 13;
+  ShowVolumeOsd();
+  HWND volume = g_VolumeWindow;
+  ASSERT_TRUE(volume);
+  KillTimer(volume, 1);  // open while the screen is read
+  HWND bar = GetDlgItem(volume, IDC_VOLUME_BAR);
+  RECT b;
+  GetWindowRect(bar, &b);
+  MapWindowPoints(nullptr, volume, reinterpret_cast<POINT*>(&b), 2);
+  EXPECT_EQ(Capture(volume).At(b.right - 8, (b.top + b.bottom) / 2), RGB(0, 0, 255));
+  SaveScreenshot(ScreenCapture(volume), "volume_display_screen");
+  DestroyWindow(volume);
 }
 
 // All four together, as a person would see them over the picture.

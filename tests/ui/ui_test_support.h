@@ -1,15 +1,19 @@
 // Shared pieces of the user-interface tests: window classes, in-process captures of a window
-// with its children (WM_PRINTCLIENT into a memory bitmap), screenshots kept under the build tree,
-// a main-window stand-in that records what reaches it, and a message pump.
+// with its children (WM_PRINTCLIENT into a memory bitmap) and captures as the screen shows it,
+// screenshots kept under the build tree and read back as a picture viewer shows them, a
+// main-window stand-in that records what reaches it, and a message pump.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/glass_static.h"
@@ -69,42 +73,119 @@ inline void PrintTree(HWND window, HDC dc, bool alone = false) {
   }
 }
 
-// The client area of `window` with its children, as drawn by their own painting code.
-inline Image Capture(HWND window, bool alone = false, COLORREF background = 0x00FF00FF) {
-  RECT client;
-  GetClientRect(window, &client);
+// A `width` x `height` picture of what `draw` draws into a 32-bit memory device context
+// compatible with `reference` (the screen when null); empty when no such bitmap can be made.
+inline Image DrawnPicture(int width, int height, const std::function<void(HDC)>& draw, HDC reference = nullptr) {
   Image image;
-  image.width = client.right;
-  image.height = client.bottom;
   BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = image.width;
-  info.bmiHeader.biHeight = -image.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ReleaseDC(nullptr, screen);
-  if (!bitmap) {
-    DeleteDC(dc);
-    return image;
+  HDC screen = reference ? nullptr : GetDC(nullptr);
+  HDC source = reference ? reference : screen;
+  HDC dc = CreateCompatibleDC(source);
+  HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (screen) ReleaseDC(nullptr, screen);
+  if (bitmap) {
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    draw(dc);
+    GdiFlush();
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + size_t(width) * height);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
   }
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  HBRUSH fill = CreateSolidBrush(background);
-  FillRect(dc, &client, fill);
-  DeleteObject(fill);
-  PrintTree(window, dc, alone);
-  GdiFlush();
-  image.pixels.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + size_t(image.width) * image.height);
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
   DeleteDC(dc);
   return image;
 }
 
+// The client area of `window` with its children, as drawn by their own painting code.
+inline Image Capture(HWND window, bool alone = false, COLORREF background = 0x00FF00FF) {
+  RECT client;
+  GetClientRect(window, &client);
+  return DrawnPicture(client.right, client.bottom, [&](HDC dc) {
+    HBRUSH fill = CreateSolidBrush(background);
+    FillRect(dc, &client, fill);
+    DeleteObject(fill);
+    PrintTree(window, dc, alone);
+  });
+}
+
+// A `width` x `height` picture of what `source` holds at `origin`.
+inline Image ReadArea(HDC source, POINT origin, int width, int height) {
+  return DrawnPicture(
+      width, height, [&](HDC dc) { BitBlt(dc, 0, 0, width, height, source, origin.x, origin.y, SRCCOPY); }, source);
+}
+
+// Where `window`'s client area (with `frame`, the whole window) lies on the screen.
+inline RECT ScreenRect(HWND window, bool frame) {
+  RECT r;
+  if (frame) {
+    GetWindowRect(window, &r);
+  } else {
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  }
+  return r;
+}
+
+// What the X screen shows of `window`'s client area (with `frame`, of the whole window): what a
+// viewer sees there, with whatever other windows lie over it.
+inline Image ScreenRead(HWND window, bool frame = false) {
+  RECT r = ScreenRect(window, frame);
+  HDC screen = GetDC(nullptr);
+  Image image = ReadArea(screen, POINT{r.left, r.top}, r.right - r.left, r.bottom - r.top);
+  ReleaseDC(nullptr, screen);
+  return image;
+}
+
+// What `window` itself holds there: the picture Wine hands to the display for it, painted
+// through WM_PAINT as on the screen, and covered by no other window.
+inline Image WindowRead(HWND window, bool frame = false) {
+  RECT r = ScreenRect(window, frame);
+  HDC own = frame ? GetWindowDC(window) : GetDC(window);
+  Image image = ReadArea(own, POINT{0, 0}, r.right - r.left, r.bottom - r.top);
+  ReleaseDC(window, own);
+  return image;
+}
+
+// Whether two pictures show the same colours (GDI leaves the fourth byte of a pixel undefined).
+inline bool SameColours(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    if ((a.pixels[i] ^ b.pixels[i]) & 0xFFFFFFu) return false;
+  return true;
+}
+
+// `window`'s client area (with `frame`, the whole window) as a viewer sees it: painted, then read
+// from the screen once the screen shows what the window holds (Wine hands its drawing to the
+// display a little later; at most about two seconds). The test display is shared with other test
+// programs, whose windows Wine may keep above this one whatever its z-order; when one stays over
+// it, what the window holds is kept instead.
+inline Image ScreenCapture(HWND window, bool frame = false) {
+  HWND top = GetAncestor(window, GA_ROOT);
+  SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN | (frame ? RDW_FRAME : 0));
+  Image own;
+  bool shown = false;
+  for (int i = 0; i < 10 && !shown; ++i) {
+    Pump(200);
+    own = WindowRead(window, frame);
+    shown = SameColours(ScreenRead(window, frame), own);
+  }
+  SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  if (!shown) {
+    std::printf("screen capture: another window lies over this one on the test display; kept what the window holds\n");
+    std::fflush(stdout);
+  }
+  return own;
+}
+
 // Keeps a picture for a person to look at: screenshots/<name>.bmp under the test's build folder.
+// Every pixel is written opaque. GDI leaves the fourth byte of a 32-bit pixel undefined: Wine's
+// text and fills leave it 0 while the theme's bitmaps set it, and a picture viewer that finds any
+// non-zero fourth byte takes them all as alpha, so the controls' texts would show as holes.
 inline void SaveScreenshot(const Image& image, const char* name) {
   CreateDirectoryA("screenshots", nullptr);
   std::string path = std::string("screenshots\\") + name + ".bmp";
@@ -116,15 +197,90 @@ inline void SaveScreenshot(const Image& image, const char* name) {
   h.biHeight = -image.height;
   h.biPlanes = 1;
   h.biBitCount = 32;
-  DWORD bytes = DWORD(image.pixels.size() * 4);
+  std::vector<uint32_t> opaque = image.pixels;
+  for (uint32_t& p : opaque) p |= 0xFF000000u;
+  DWORD bytes = DWORD(opaque.size() * 4);
   BITMAPFILEHEADER fh = {};
   fh.bfType = 0x4D42;
   fh.bfOffBits = sizeof fh + sizeof h;
   fh.bfSize = fh.bfOffBits + bytes;
   std::fwrite(&fh, sizeof fh, 1, f);
   std::fwrite(&h, sizeof h, 1, f);
-  std::fwrite(image.pixels.data(), 1, bytes, f);
+  std::fwrite(opaque.data(), 1, bytes, f);
   std::fclose(f);
+}
+
+// A screenshot kept by SaveScreenshot as a picture viewer shows it: when any pixel's fourth byte
+// is set, the fourth bytes are alpha and the picture lies over white (as ImageMagick and the
+// browsers show a 32-bit bitmap). Empty when the file cannot be read.
+inline Image ShownScreenshot(const char* name) {
+  Image image;
+  std::string path = std::string("screenshots\\") + name + ".bmp";
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return image;
+  BITMAPFILEHEADER fh = {};
+  BITMAPINFOHEADER h = {};
+  bool read = std::fread(&fh, sizeof fh, 1, f) == 1 && std::fread(&h, sizeof h, 1, f) == 1 && h.biBitCount == 32 &&
+              h.biHeight < 0 && h.biWidth > 0 && std::fseek(f, long(fh.bfOffBits), SEEK_SET) == 0;
+  if (read) {
+    std::vector<uint32_t> pixels(size_t(h.biWidth) * size_t(-h.biHeight));
+    if (std::fread(pixels.data(), 4, pixels.size(), f) == pixels.size()) {
+      bool alpha = false;
+      for (uint32_t p : pixels) alpha |= (p >> 24) != 0;
+      if (alpha) {
+        for (uint32_t& p : pixels) {
+          uint32_t a = p >> 24, shown = 0;
+          for (int shift = 0; shift < 24; shift += 8)
+            shown |= (((p >> shift & 0xFF) * a + 0xFF * (0xFF - a)) / 0xFF) << shift;
+          p = shown;
+        }
+      }
+      image.width = h.biWidth;
+      image.height = -h.biHeight;
+      image.pixels = std::move(pixels);
+    }
+  }
+  std::fclose(f);
+  return image;
+}
+
+// Where `window` lies in `reference`'s client area (the origin of a capture of `reference`).
+inline RECT RectIn(HWND window, HWND reference) {
+  RECT r;
+  GetWindowRect(window, &r);
+  MapWindowPoints(nullptr, reference, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The dark pixels of `image` inside `r` (every channel below 0x60): the strokes of black text;
+// the themed frames, the focus colour and the faces of the controls are lighter.
+inline int DarkPixels(const Image& image, RECT r) {
+  int n = 0;
+  for (int y = std::max(0, int(r.top)); y < std::min(image.height, int(r.bottom)); ++y)
+    for (int x = std::max(0, int(r.left)); x < std::min(image.width, int(r.right)); ++x) {
+      COLORREF c = image.At(x, y);
+      n += GetRValue(c) < 0x60 && GetGValue(c) < 0x60 && GetBValue(c) < 0x60;
+    }
+  return n;
+}
+
+// The texts of `window`'s labels and buttons (enabled, with a text) that the kept screenshot
+// `name` of `window`'s client area does not show, as a picture viewer shows the file: no dark
+// pixel where the control lies. `checked` counts the controls looked at.
+inline std::vector<std::string> TextsNotShown(const char* name, HWND window, int* checked) {
+  const Image shown = ShownScreenshot(name);
+  std::vector<std::string> missing;
+  *checked = 0;
+  for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    char cls[16] = "", text[128] = "";
+    GetClassNameA(c, cls, sizeof cls);
+    if ((lstrcmpiA(cls, "Static") != 0 && lstrcmpiA(cls, "Button") != 0) || !IsWindowEnabled(c) ||
+        !GetWindowTextA(c, text, sizeof text))
+      continue;
+    ++*checked;
+    if (DarkPixels(shown, RectIn(c, window)) == 0) missing.push_back(text);
+  }
+  return missing;
 }
 
 // A plain top-level window standing in for the main window: it records the messages the panel
