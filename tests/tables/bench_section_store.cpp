@@ -42,6 +42,7 @@ void Store(uint32_t n) {
 
 void BM_InsertBlock(benchmark::State& state) {
   const uint32_t already = uint32_t(state.range(0));
+  Sections();  // made once, outside the timed blocks
   for (auto _ : state) {
     state.PauseTiming();
     ClearSectionStore();
