@@ -350,7 +350,8 @@ TEST_F(Journey, Step5_GuideShowsTheEventsAndSetsATimer) {
 
   // The timers list holds it. It opens once the guide has gone and pictures flow again, at a
   // viewer's pace: closing the guide changes the picture window's GL drawable, and Wine's X11
-  // driver mapping a dialog during that change can deadlock in libX11 (see scripts/wine-env).
+  // driver mapping a dialog during that change can deadlock in libX11 (see
+  // scripts/x11_copy_guard.c).
   ASSERT_TRUE(app->Command(kGuideToggle));
   ASSERT_TRUE(WaitUntil([] { return !Guide(); }, 10000));
   ASSERT_TRUE(PicturesFlow(15));
