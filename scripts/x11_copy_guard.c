@@ -18,55 +18,48 @@
 #include <dlfcn.h>
 
 typedef struct Display Display;
-typedef void *GC;
+typedef void* GC;
 typedef unsigned long Drawable;
 
 /* The real function, looked up once; threads that race here store the same value. */
-static void *real_function(void **slot, const char *name)
-{
-    void *real = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
-    if (!real) {
-        real = dlsym(RTLD_NEXT, name);
-        __atomic_store_n(slot, real, __ATOMIC_RELEASE);
-    }
-    return real;
+static void* real_function(void** slot, const char* name) {
+  void* real = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+  if (!real) {
+    real = dlsym(RTLD_NEXT, name);
+    __atomic_store_n(slot, real, __ATOMIC_RELEASE);
+  }
+  return real;
 }
-#define REAL(name, type)                                                                       \
-    ({                                                                                         \
-        static void *slot;                                                                     \
-        (type) real_function(&slot, #name);                                                    \
-    })
+#define REAL(name, type)                \
+  ({                                    \
+    static void* slot;                  \
+    (type) real_function(&slot, #name); \
+  })
 
-typedef GC (*create_gc_fn)(Display *, Drawable, unsigned long, void *);
-typedef Drawable (*root_fn)(Display *);
-typedef int (*copy_area_fn)(Display *, Drawable, Drawable, GC, int, int, unsigned int, unsigned int,
-                            int, int);
-typedef int (*fill_rectangle_fn)(Display *, Drawable, GC, int, int, unsigned int, unsigned int);
-typedef int (*fill_rectangles_fn)(Display *, Drawable, GC, void *, int);
+typedef GC (*create_gc_fn)(Display*, Drawable, unsigned long, void*);
+typedef Drawable (*root_fn)(Display*);
+typedef int (*copy_area_fn)(Display*, Drawable, Drawable, GC, int, int, unsigned int, unsigned int, int, int);
+typedef int (*fill_rectangle_fn)(Display*, Drawable, GC, int, int, unsigned int, unsigned int);
+typedef int (*fill_rectangles_fn)(Display*, Drawable, GC, void*, int);
 
-GC XCreateGC(Display *display, Drawable drawable, unsigned long mask, void *values)
-{
-    if (drawable == 0) drawable = REAL(XDefaultRootWindow, root_fn)(display);
-    return REAL(XCreateGC, create_gc_fn)(display, drawable, mask, values);
+GC XCreateGC(Display* display, Drawable drawable, unsigned long mask, void* values) {
+  if (drawable == 0) drawable = REAL(XDefaultRootWindow, root_fn)(display);
+  return REAL(XCreateGC, create_gc_fn)(display, drawable, mask, values);
 }
 
 /* 1 is what these return when sent: an error would only come later, from the server. */
-int XCopyArea(Display *display, Drawable src, Drawable dst, GC gc, int src_x, int src_y,
-              unsigned int width, unsigned int height, int dst_x, int dst_y)
-{
-    if (src == 0 || dst == 0) return 1;
-    return REAL(XCopyArea, copy_area_fn)(display, src, dst, gc, src_x, src_y, width, height, dst_x, dst_y);
+int XCopyArea(Display* display, Drawable src, Drawable dst, GC gc, int src_x, int src_y, unsigned int width,
+              unsigned int height, int dst_x, int dst_y) {
+  if (src == 0 || dst == 0) return 1;
+  return REAL(XCopyArea, copy_area_fn)(display, src, dst, gc, src_x, src_y, width, height, dst_x, dst_y);
 }
 
-int XFillRectangle(Display *display, Drawable drawable, GC gc, int x, int y, unsigned int width,
-                   unsigned int height)
-{
-    if (drawable == 0) return 1;
-    return REAL(XFillRectangle, fill_rectangle_fn)(display, drawable, gc, x, y, width, height);
+int XFillRectangle(Display* display, Drawable drawable, GC gc, int x, int y, unsigned int width, unsigned int height) {
+  if (drawable == 0) return 1;
+  return REAL(XFillRectangle, fill_rectangle_fn)(display, drawable, gc, x, y, width, height);
 }
 
-int XFillRectangles(Display *display, Drawable drawable, GC gc, void *rectangles, int count)
-{
-    if (drawable == 0) return 1;
-    return REAL(XFillRectangles, fill_rectangles_fn)(display, drawable, gc, rectangles, count);
+int XFillRectangles(Display* display, Drawable drawable, GC gc, void* rectangles, int count) {
+  if (drawable == 0) return 1;
+  return REAL(XFillRectangles, fill_rectangles_fn)(display, drawable, gc, rectangles, count);
 }
