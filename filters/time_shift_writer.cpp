@@ -13,6 +13,17 @@ constexpr size_t kNoCut = SIZE_MAX;
 
 HRESULT FromWin32(DWORD error) { return error ? HRESULT_FROM_WIN32(error) : E_FAIL; }
 
+// Someone else has the file open without sharing its deletion (a scanner, a backup, a copy).
+bool IsHeld(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+
+std::wstring Wide(const char16_t* name) {
+  return std::wstring(name, name + std::char_traits<char16_t>::length(name));
+}
+
 bool EndsWith(const std::wstring& name, const wchar_t* tail) {
   size_t n = wcslen(tail);
   return name.size() >= n && _wcsicmp(name.c_str() + name.size() - n, tail) == 0;
@@ -46,13 +57,15 @@ HRESULT CTimeShiftWriter::SetListName(const wchar_t* name) {
   CloseOutput(m_Segment);
   DeleteRing();
   m_ListName = list;
+  // An old list of this name that someone still holds is replaced, not deleted, once let go.
+  std::erase_if(m_Unlinked, [&](const std::wstring& name) { return SameName(name, list); });
   m_List = RecordingList();
   m_List.changeCounter = 1;
   m_NextIndex = 0;
   m_bFailed = false;
   HRESULT hr = PublishList();
   if (FAILED(hr)) m_ListName.clear();
-  return hr;
+  return FAILED(hr) ? hr : S_OK;
 }
 
 std::wstring CTimeShiftWriter::ListName() {
@@ -105,6 +118,7 @@ void CTimeShiftWriter::Stop() {
   m_hThread = nullptr;
   CAutoLock lock(&m_StateLock);
   CloseOutput(m_Segment);
+  RetryList();
 }
 
 void CTimeShiftWriter::Push(Stream stream, const BYTE* data, long size, REFERENCE_TIME time, bool discontinuity,
@@ -125,7 +139,17 @@ bool CTimeShiftWriter::WaitUntilWritten(DWORD timeoutMs) {
 unsigned __stdcall CTimeShiftWriter::ThreadProc(void* self) {
   auto* writer = static_cast<CTimeShiftWriter*>(self);
   QueuedUnit unit;
-  while (writer->m_Queue.Pop(unit)) {
+  for (;;) {
+    int waitMs = -1;
+    {
+      // A list waiting for its move is tried again whether units come or not.
+      CAutoLock lock(&writer->m_StateLock);
+      if (writer->m_bListPending && GetTickCount() - writer->m_TriedAt >= kRetryMs) writer->RetryList();
+      if (writer->m_bListPending) waitMs = int(kRetryMs);
+    }
+    const UnitQueue::Popped popped = writer->m_Queue.Pop(unit, waitMs);
+    if (popped == UnitQueue::Popped::Closed) break;
+    if (popped == UnitQueue::Popped::TimedOut) continue;
     {
       CAutoLock lock(&writer->m_StateLock);
       writer->Process(unit);
@@ -223,9 +247,11 @@ void CTimeShiftWriter::OpenSegment(int64_t scr) {
     return;
   }
   ++m_NextIndex;
-  std::u16string dropped;
+  // Ours again, should an old ring of this name have left it behind.
+  std::erase_if(m_Unlinked, [&](const std::wstring& unlinked) { return SameName(unlinked, name); });
   if (m_List.count == kRecordingListSlots) {
-    dropped = m_List.NameOf(m_List.oldest);
+    // Deleted once the list that drops it is in place: a reader may still be on its way to it.
+    m_Unlinked.push_back(Wide(m_List.NameOf(m_List.oldest)));
     ++m_List.oldest;
   } else {
     if (m_List.count == 0) m_List.oldest = index;
@@ -242,47 +268,69 @@ void CTimeShiftWriter::OpenSegment(int64_t scr) {
   m_Segment.firstScr = scr;
   m_Segment.bytes = 0;
   HRESULT hr = PublishList();
-  if (FAILED(hr)) {
-    Fail(HRESULT_CODE(hr));
-    return;
-  }
-  if (!dropped.empty()) DeleteFileW(std::wstring(dropped.begin(), dropped.end()).c_str());
+  if (FAILED(hr)) Fail(HRESULT_CODE(hr));
 }
 
 // Written to a file beside the list and moved over it: a reader opens either the old list or the
-// new one, never half of each. A move refused while someone holds the list (without sharing its
-// deletion) is tried again for a while; the list is never written in place, where a reader could
-// take a torn record.
+// new one, never half of each. S_FALSE: someone else holds the list, and the new one waits beside
+// it for the next try.
 HRESULT CTimeShiftWriter::PublishList() {
   uint8_t bytes[kRecordingListBytes];
   SerializeRecordingList(m_List, bytes);
   const std::wstring temporary = m_ListName + L"~";
+  m_bListPending = false;
   HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FromWin32(GetLastError());
   DWORD written = 0;
-  const BOOL ok = WriteFile(file, bytes, sizeof bytes, &written, nullptr);
-  DWORD error = !ok ? GetLastError() : written != sizeof bytes ? ERROR_DISK_FULL : ERROR_SUCCESS;
+  const BOOL ok = g_SinkWriteFile(file, bytes, sizeof bytes, &written, nullptr);
+  const DWORD error = !ok ? GetLastError() : written != sizeof bytes ? ERROR_DISK_FULL : ERROR_SUCCESS;
   CloseHandle(file);
-  for (int attempt = 0; error == ERROR_SUCCESS; ++attempt) {
-    if (MoveFileExW(temporary.c_str(), m_ListName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return S_OK;
-    error = GetLastError();
-    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-    if (!held || attempt >= kListMoveAttempts) break;
-    error = ERROR_SUCCESS;
-    Sleep(kListMoveRetryMs);
+  if (error != ERROR_SUCCESS) {
+    DeleteFileW(temporary.c_str());
+    return FromWin32(error);
   }
+  return MoveList();
+}
+
+// The list is never written in place, where a reader could take a torn record, and never waited
+// for: while the move is refused the ring goes on, and the files the new list drops stay.
+HRESULT CTimeShiftWriter::MoveList() {
+  const std::wstring temporary = m_ListName + L"~";
+  m_TriedAt = GetTickCount();
+  if (MoveFileExW(temporary.c_str(), m_ListName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    m_bListPending = false;
+    DeleteUnlinked();
+    return S_OK;
+  }
+  const DWORD error = GetLastError();
+  m_bListPending = IsHeld(error);
+  if (m_bListPending) return S_FALSE;
   DeleteFileW(temporary.c_str());
   return FromWin32(error ? error : ERROR_WRITE_FAULT);
 }
 
+// A list that waits beside the one on disk moves as soon as nobody holds that one.
+void CTimeShiftWriter::RetryList() {
+  if (!m_bListPending) return;
+  HRESULT hr = MoveList();
+  if (FAILED(hr)) Fail(HRESULT_CODE(hr));
+}
+
+// What someone else holds stays for the next try (the next list, or the ring's end).
+void CTimeShiftWriter::DeleteUnlinked() {
+  std::erase_if(m_Unlinked,
+                [](const std::wstring& name) { return DeleteFileW(name.c_str()) || !IsHeld(GetLastError()); });
+}
+
 void CTimeShiftWriter::DeleteRing() {
-  if (m_ListName.empty()) return;
-  for (int32_t index = m_List.oldest; m_List.count > 0 && index <= m_List.Last(); ++index) {
-    const char16_t* name = m_List.NameOf(index);
-    DeleteFileW(std::wstring(name, name + std::char_traits<char16_t>::length(name)).c_str());
+  if (!m_ListName.empty()) {
+    for (int32_t index = m_List.oldest; m_List.count > 0 && index <= m_List.Last(); ++index)
+      m_Unlinked.push_back(Wide(m_List.NameOf(index)));
+    m_Unlinked.push_back(m_ListName);
+    DeleteFileW((m_ListName + L"~").c_str());
+    m_ListName.clear();
+    m_List = RecordingList();
+    m_bListPending = false;
   }
-  DeleteFileW(m_ListName.c_str());
-  m_ListName.clear();
-  m_List = RecordingList();
+  DeleteUnlinked();
 }

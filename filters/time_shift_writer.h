@@ -3,13 +3,17 @@
 // packs into the current file of the ring and, while one runs, into the recording. The ring's
 // files are cut where a video sequence header starts once a file has run its duration; the list
 // names at most eight live files, is rewritten whole (by replacing the file, never in place) on
-// every change and its change counter grows each time. A failed write (a full disk) closes the files, stops the
-// writing until the next run or file name, and is reported once as EC_DUMP_DISK_FULL.
+// every change and its change counter grows each time. Someone else holding the list (a scanner, a
+// backup) only delays its replacement: the ring goes on, the new list waits beside the old one, and
+// the files it drops are deleted once it is in place. A failed write (a full disk) closes the
+// files, stops the writing until the next run or file name, and is reported once as
+// EC_DUMP_DISK_FULL.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "dshow/base_filter.h"
 #include "filters/ac3_framer.h"
@@ -25,9 +29,9 @@ class CTimeShiftWriter {
   static constexpr int kPushWaitMs = 200;          // the longest a streaming thread waits for room
   static constexpr uint64_t kMaxFileBytes = 1ull << 31;
   static constexpr REFERENCE_TIME kDefaultSegment = 300 * kUnitsPerSecond;
-  // A list held open by a reader is replaced again for up to two seconds.
-  static constexpr int kListMoveAttempts = 100;
-  static constexpr DWORD kListMoveRetryMs = 20;
+  // How often a list that someone else holds is tried again by the writer's thread (it is never
+  // waited for).
+  static constexpr DWORD kRetryMs = 20;
 
   // `filter` receives the failure event.
   explicit CTimeShiftWriter(CBaseFilter* filter);
@@ -36,7 +40,8 @@ class CTimeShiftWriter {
   CTimeShiftWriter(const CTimeShiftWriter&) = delete;
   CTimeShiftWriter& operator=(const CTimeShiftWriter&) = delete;
 
-  // A new ring: the old one's files go, the list is written at once with zero files.
+  // A new ring: the old one's files go, the list is written at once with zero files (or, while
+  // someone holds an old list of that name, as soon as it is let go).
   HRESULT SetListName(const wchar_t* name);
   // Opens the recording now; it is written from the next sequence header on.
   HRESULT StartRecording(const wchar_t* name);
@@ -73,6 +78,9 @@ class CTimeShiftWriter {
   void OpenSegment(int64_t scr);
   void CloseOutput(Output& out);
   HRESULT PublishList();
+  HRESULT MoveList();
+  void RetryList();
+  void DeleteUnlinked();
   void DeleteRing();
   std::wstring SegmentName(int32_t index) const;
 
@@ -91,4 +99,10 @@ class CTimeShiftWriter {
   int32_t m_NextIndex = 0;
   int64_t m_SegmentTicks = kDefaultSegment * 27 / 10;
   bool m_bFailed = false;  // a write failed: nothing more until the next run or file name
+  // The list on disk is older than m_List; the new one waits beside it ("~") until it can move.
+  bool m_bListPending = false;
+  DWORD m_TriedAt = 0;
+  // Files no list will name once the waiting list is in place: deleted then, and tried again
+  // while someone else holds them.
+  std::vector<std::wstring> m_Unlinked;
 };

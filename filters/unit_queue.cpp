@@ -33,15 +33,19 @@ bool UnitQueue::Push(int stream, const uint8_t* data, size_t size, int64_t time,
   return true;
 }
 
-bool UnitQueue::Pop(QueuedUnit& unit) {
+UnitQueue::Popped UnitQueue::Pop(QueuedUnit& unit, int waitMs) {
   std::unique_lock<std::mutex> lock(lock_);
-  work_.wait(lock, [&] { return closed_ || !units_.empty(); });
-  if (units_.empty()) return false;
+  auto ready = [&] { return closed_ || !units_.empty(); };
+  if (waitMs < 0)
+    work_.wait(lock, ready);
+  else if (!work_.wait_for(lock, std::chrono::milliseconds(waitMs), ready))
+    return Popped::TimedOut;
+  if (units_.empty()) return Popped::Closed;
   unit = std::move(units_.front());
   units_.pop_front();
   bytes_ -= unit.data.size();
   room_.notify_all();
-  return true;
+  return Popped::Unit;
 }
 
 void UnitQueue::Recycle(QueuedUnit& unit) {

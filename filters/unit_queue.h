@@ -28,11 +28,12 @@ class UnitQueue {
   // Copies a unit in, waiting up to `waitMs` for room; false when it was dropped or the queue is
   // closed.
   bool Push(int stream, const uint8_t* data, size_t size, int64_t time, bool discontinuity, uint32_t cut, int waitMs);
-  // Waits for the next unit; false once the queue is closed and empty. Give the unit back with
-  // Recycle when done.
-  bool Pop(QueuedUnit& unit);
+  enum class Popped { Unit, TimedOut, Closed };
+  // Waits for the next unit (for at most `waitMs` unless that is negative); Closed once the queue
+  // is closed and empty. Give the unit back with Recycle when done.
+  Popped Pop(QueuedUnit& unit, int waitMs = -1);
   void Recycle(QueuedUnit& unit);
-  // Closed: pushes are refused and Pop returns false once the queue is empty. Open again for a
+  // Closed: pushes are refused and Pop answers Closed once the queue is empty. Open again for a
   // new run.
   void Close();
   void Open();

@@ -158,6 +158,7 @@ TEST(TimeShiftSink, RoundTripWhileTheListGrows) {
     EXPECT_EQ(made.count, 0);
     LPOLESTR current = nullptr;
     ASSERT_EQ(tuner.file->GetCurFile(&current, nullptr), S_OK);
+    ASSERT_NE(current, nullptr);
     EXPECT_EQ(std::wstring(current), list);
     CoTaskMemFree(current);
 
@@ -395,6 +396,236 @@ TEST(TimeShiftSink, AListHeldByAReaderIsReplacedOnceItLetsGo) {
   EXPECT_GT(after.changeCounter, before.changeCounter);
   for (int32_t index = after.oldest; index <= after.newest; ++index)
     EXPECT_GT(ReadAll(NameOf(after, index)).size(), 0u) << index;
+}
+
+// Another program's hold on a file (a scanner, a backup, a copy): reading, without sharing its
+// deletion, so that the file can be neither replaced nor deleted meanwhile.
+HANDLE HoldWithoutSharingDeletion(const std::wstring& name) {
+  return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((dir + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::wstring EmptyTempDir(const wchar_t* leaf) {
+  std::wstring dir = TempDir(leaf);
+  for (const std::wstring& name : FilesIn(dir)) DeleteFileW((dir + name).c_str());
+  return dir;
+}
+
+// The files of the folder that the list there does not name, the list itself aside.
+std::vector<std::wstring> Unnamed(const std::wstring& dir, const std::wstring& list) {
+  RecordingList ring;
+  if (!ReadList(list, &ring)) ring = RecordingList();
+  std::vector<std::wstring> unnamed;
+  for (const std::wstring& name : FilesIn(dir)) {
+    bool named = dir + name == list;
+    for (int32_t index = ring.oldest; ring.count > 0 && index <= ring.newest; ++index)
+      named = named || NameOf(ring, index) == dir + name;
+    if (!named) unnamed.push_back(name);
+  }
+  return unnamed;
+}
+
+// Three seconds of a list held by another program while the ring turns over (a pass of the
+// fixtures every quarter second cuts a file or two of 0.3 s), `tick` called in between.
+template <typename Tick>
+void FeedWhileHeld(TunerSide& tuner, int* pass, Tick tick) {
+  Bytes video = Fixture("demux/video.m2v"), ac3 = Fixture("demux/audio.ac3");
+  const DWORD start = GetTickCount();
+  DWORD fed = start - 1000;
+  while (GetTickCount() - start < 3000) {
+    if (GetTickCount() - fed >= 250) {
+      tuner.feed->Feed(feed::Interleave(video, ac3, {}, 1, (*pass)++ * kPass));
+      fed = GetTickCount();
+    }
+    tick();
+    Sleep(20);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return tuner.feed->Delivered() == tuner.feed->Count(); }, 10000));
+  ASSERT_TRUE(tuner.sink->Writer()->WaitUntilWritten(10000));
+}
+
+// The ring goes on whatever another program does with its list: the files are written, the new
+// list waits beside the held one and takes its place once it is let go, and the viewer hears of
+// nothing.
+TEST(TimeShiftSink, AListHeldByAnotherProgramNeverStopsTheRing) {
+  const std::wstring dir = EmptyTempDir(L"timeshift-held-elsewhere"), list = dir + L"buffer.lst";
+  Bytes video = Fixture("demux/video.m2v"), ac3 = Fixture("demux/audio.ac3");
+  TunerSide tuner;
+  tuner.Connect(list, 3000000);
+  ASSERT_TRUE(SUCCEEDED(tuner.graph.Run()));
+  int pass = 0;
+  ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 1, pass++ * kPass)));
+  RecordingList before;
+  ASSERT_TRUE(ReadList(list, &before));
+  HANDLE held = HoldWithoutSharingDeletion(list);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  FeedWhileHeld(tuner, &pass, [] {});
+  std::vector<std::wstring> unnamed = Unnamed(dir, list);
+  const size_t cut = size_t(std::count_if(unnamed.begin(), unnamed.end(), [](const std::wstring& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, L".mpg") == 0;
+  }));
+  EXPECT_GE(cut, 4u) << "files written while the list was held";
+  CloseHandle(held);
+
+  ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 1, pass++ * kPass)));
+  RecordingList after;
+  ASSERT_TRUE(ReadList(list, &after));
+  EXPECT_GE(after.newest, before.newest + int32_t(cut)) << "the list caught up";
+  EXPECT_EQ(after.count, 8);
+  for (int32_t index = after.oldest; index <= after.newest; ++index)
+    EXPECT_GT(ReadAll(NameOf(after, index)).size(), 0u) << index;
+  EXPECT_EQ(Unnamed(dir, list), std::vector<std::wstring>{}) << "the files it dropped went";
+  ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 2, pass * kPass)));
+  RecordingList later;
+  ASSERT_TRUE(ReadList(list, &later));
+  EXPECT_GT(later.newest, after.newest) << "and it goes on growing";
+  EXPECT_FALSE(tuner.graph.WaitForEvent(EC_DUMP_DISK_FULL, 100)) << "a held list is no failure";
+}
+
+// While the list is held, the sink's callers (the window's thread starts and stops recordings
+// through it) are answered at once, never after a wait for the list.
+TEST(TimeShiftSink, ItsCallersAreAnsweredAtOnceWhileTheListIsHeld) {
+  const std::wstring dir = EmptyTempDir(L"timeshift-held-callers"), list = dir + L"buffer.lst";
+  TunerSide tuner;
+  tuner.Connect(list, 3000000);
+  ASSERT_TRUE(SUCCEEDED(tuner.graph.Run()));
+  HANDLE held = HoldWithoutSharingDeletion(list);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  DWORD slowest[3] = {};
+  auto timed = [](DWORD* slowest, auto call) {
+    const DWORD start = GetTickCount();
+    call();
+    *slowest = std::max(*slowest, GetTickCount() - start);
+  };
+  int pass = 0, ticks = 0;
+  FeedWhileHeld(tuner, &pass, [&] {
+    timed(&slowest[0], [&] {
+      LPOLESTR current = nullptr;
+      EXPECT_EQ(tuner.file->GetCurFile(&current, nullptr), S_OK);
+      CoTaskMemFree(current);
+    });
+    if (ticks++ % 4) return;
+    // A new file each time: replacing one that holds data waits for the disk, not for the sink.
+    const std::wstring recording = dir + L"2024-01-05 News " + std::to_wstring(ticks) + L".mpg";
+    timed(&slowest[1], [&] { EXPECT_EQ(tuner.file->SetFileName(recording.c_str(), nullptr), S_OK); });
+    timed(&slowest[2], [&] { EXPECT_EQ(tuner.file->SetFileName(L"dummy.mpg", nullptr), S_OK); });
+  });
+  CloseHandle(held);
+  EXPECT_LT(slowest[0], 100u) << "GetCurFile";
+  EXPECT_LT(slowest[1], 100u) << "SetFileName, a recording";
+  EXPECT_LT(slowest[2], 100u) << "SetFileName, the recording's end";
+}
+
+// A new ring starts at once over an old list that another program holds, under the same name or
+// another; the old list goes once it is let go.
+TEST(TimeShiftSink, ANewRingStartsOverAHeldOldList) {
+  const std::wstring dir = EmptyTempDir(L"timeshift-held-old");
+  Bytes video = Fixture("demux/video.m2v"), ac3 = Fixture("demux/audio.ac3");
+  for (const wchar_t* next : {L"next.lst", L"buffer.lst"}) {
+    SCOPED_TRACE(testing::Message() << "new list " << std::string(next, next + wcslen(next)));
+    const std::wstring old = dir + L"buffer.lst", list = dir + next;
+    TunerSide tuner;
+    tuner.Connect(old, 3000000);
+    ASSERT_TRUE(SUCCEEDED(tuner.graph.Run()));
+    int pass = 0;
+    ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 3, pass * kPass)));
+    pass += 3;
+    HANDLE held = HoldWithoutSharingDeletion(old);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(tuner.file->SetFileName(list.c_str(), nullptr), S_OK);
+    EXPECT_LT(GetTickCount() - start, 100u);
+    LPOLESTR current = nullptr;
+    ASSERT_EQ(tuner.file->GetCurFile(&current, nullptr), S_OK);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(std::wstring(current), list);
+    CoTaskMemFree(current);
+    ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 1, pass++ * kPass)));
+    CloseHandle(held);
+
+    ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 2, pass * kPass)));
+    RecordingList ring;
+    ASSERT_TRUE(ReadList(list, &ring));
+    EXPECT_GE(ring.count, 2);
+    EXPECT_EQ(ring.changeCounter, ring.newest + 2) << "the new ring's list, counted from its start";
+    for (int32_t index = ring.oldest; index <= ring.newest; ++index)
+      EXPECT_GT(ReadAll(NameOf(ring, index)).size(), 0u) << index;
+    EXPECT_EQ(Unnamed(dir, list), std::vector<std::wstring>{}) << "the old ring left nothing behind";
+  }
+}
+
+// A full ring whose new list cannot be put in place, because another program holds the old one
+// or the disk has no room for it: the file it drops stays only as long as a list names it, and
+// nothing of the ring is left once the sink goes.
+TEST(TimeShiftSink, AFullRingWhoseListCannotBeReplacedLeavesNoFileBehind) {
+  static std::atomic<bool> listFits{true};
+  struct Disk {
+    // Room for the ring's packs of 2,048 bytes, none for a list of 4,272.
+    static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
+      if (!listFits && size == kRecordingListBytes) {
+        *written = 0;
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+      }
+      return WriteFile(file, data, size, written, nullptr);
+    }
+  };
+  Bytes video = Fixture("demux/video.m2v"), ac3 = Fixture("demux/audio.ac3");
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "a list held by another program" : "no room for a new list");
+    const std::wstring dir = EmptyTempDir(L"timeshift-full-ring"), list = dir + L"buffer.lst";
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    struct Restore {
+      ~Restore() {
+        g_SinkWriteFile = WriteFile;
+        listFits = true;
+      }
+    } restore;
+    {
+      TunerSide tuner;
+      tuner.Connect(list, 3000000);
+      g_SinkWriteFile = Disk::Write;
+      ASSERT_TRUE(SUCCEEDED(tuner.graph.Run()));
+      ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 8, 0)));
+      RecordingList ring;
+      ASSERT_TRUE(ReadList(list, &ring));
+      ASSERT_EQ(ring.count, 8);
+      ASSERT_GT(ring.oldest, 0) << "the ring is full and drops files";
+      if (held) {
+        holder = HoldWithoutSharingDeletion(list);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+      } else {
+        listFits = false;
+      }
+      ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 2, 8 * kPass)));
+      if (!held) {
+        EXPECT_TRUE(tuner.graph.WaitForEvent(EC_DUMP_DISK_FULL, 5000)) << "a full disk is reported";
+      }
+      for (int32_t index = ring.oldest; index <= ring.newest; ++index)
+        EXPECT_NE(GetFileAttributesW(NameOf(ring, index).c_str()), INVALID_FILE_ATTRIBUTES)
+            << "a file that the list on disk names went: " << index;
+    }
+    std::vector<std::wstring> left = FilesIn(dir);
+    if (held) {
+      EXPECT_EQ(left, std::vector<std::wstring>{L"buffer.lst"}) << "only the list that is still held";
+      CloseHandle(holder);
+    } else {
+      EXPECT_EQ(left, std::vector<std::wstring>{});
+    }
+  }
 }
 
 // A full disk: the files are closed with what they hold, the feed is never held up, the UI hears
