@@ -30,6 +30,7 @@
 #include "tests/app/recording_test_support.h"
 #include "tests/doubles/av_source.h"
 #include "tests/doubles/com_scope.h"
+#include "tests/doubles/files_in.h"
 #include "tests/doubles/platform_doubles.h"
 #include "tests/doubles/push_source.h"
 #include "tests/doubles/wait_until.h"
@@ -59,21 +60,9 @@ void WriteAll(const std::wstring& name, const std::string& text) {
 
 bool Exists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void EmptyFolder(const std::wstring& folder) {
-  for (const std::wstring& name : FilesIn(folder)) DeleteFileW((folder + L"\\" + name).c_str());
+// Its files and the folder itself.
+void RemoveFolder(const std::wstring& folder) {
+  EmptyFolder(folder);
   RemoveDirectoryW(folder.c_str());
 }
 
@@ -91,7 +80,7 @@ class RecordingControl : public ::testing::Test {
     GetTempPathW(MAX_PATH, temp);
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     folder = std::wstring(temp) + L"quillon-recordings-" + std::wstring(test.begin(), test.end());
-    EmptyFolder(folder);
+    RemoveFolder(folder);
     SetFolder(folder);
     ts = Fixture("demux/av.ts");
     video = Fixture("demux/video.m2v");
@@ -115,7 +104,7 @@ class RecordingControl : public ::testing::Test {
     delete graph;
     g_tunerManager = nullptr;
     SetErrorBoxSink(nullptr);
-    EmptyFolder(folder);
+    RemoveFolder(folder);
     DeleteFileW(folder.c_str());
     if (!stub.empty()) DeleteFileW(stub.c_str());
   }

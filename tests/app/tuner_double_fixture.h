@@ -11,6 +11,7 @@
 #include "app/device_enum.h"
 #include "filters/inetwork_provider.h"
 #include "tests/app/graph_test_support.h"
+#include "tests/doubles/files_in.h"
 #include "tests/doubles/tuner_double_api.h"
 #include "tests/doubles/tuner_double_registration.h"
 
@@ -25,16 +26,6 @@ class TunerDoubleFixture : public WithTunerDouble<GraphFixture> {
     std::wstring path = std::wstring(temp) + name;
     CreateDirectoryW(path.c_str(), nullptr);
     return path;
-  }
-  // Deletes the files of a folder (it is left in place).
-  static void EmptyFolder(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-      DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
   }
   // Deletes a folder with its files, or a file left where it should be.
   static void RemoveFolder(const std::wstring& folder) {

@@ -14,6 +14,7 @@
 #include "dshow/sdk/stream_buffer.h"
 #include "tests/app/graph_test_support.h"
 #include "tests/doubles/av_source.h"
+#include "tests/doubles/files_in.h"
 
 namespace {
 
@@ -45,14 +46,7 @@ class TempFolder {
     CreateDirectoryW(path_.c_str(), nullptr);
   }
   ~TempFolder() {
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
-      } while (FindNextFileW(find, &found));
-      FindClose(find);
-    }
+    EmptyFolder(path_);
     RemoveDirectoryW(path_.c_str());
   }
   const std::wstring& Path() const { return path_; }

@@ -24,6 +24,7 @@
 #include "filters/text_source.h"
 #include "filters/time_shift_writer.h"
 #include "filters/video_analyzer.h"
+#include "tests/doubles/files_in.h"
 #include "tests/doubles/read_all.h"
 #include "tests/doubles/transform_double.h"
 #include "tests/doubles/wait_until.h"
@@ -405,22 +406,9 @@ HANDLE HoldWithoutSharingDeletion(const std::wstring& name) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& dir) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((dir + L"*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::wstring EmptyTempDir(const wchar_t* leaf) {
   std::wstring dir = TempDir(leaf);
-  for (const std::wstring& name : FilesIn(dir)) DeleteFileW((dir + name).c_str());
+  EmptyFolder(dir);
   return dir;
 }
 
