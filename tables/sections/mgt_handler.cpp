@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "tables/sections/table_handlers.h"
@@ -35,6 +36,8 @@ void ParseMgt(CITableTarget& graph, const MgtSection& mgt, std::span<const uint8
     PidListGuard lock(graph);
     SortedList<PsiPidEntry>& pids = graph.PsiPids();
     FreeCircularList(pids);
+    std::array<uint16_t, decltype(mgt.tables)::capacity()> eitPids;
+    size_t eitPidCount = 0;
     for (const MgtTable& table : mgt.tables) {
       if (table.table_type == kMgtChannelEtt || IsMgtEventEtt(table.table_type)) {
         AddPsiPid(pids, table.table_type_PID, kTableIdEtt);
@@ -42,8 +45,11 @@ void ParseMgt(CITableTarget& graph, const MgtSection& mgt, std::span<const uint8
         // Takes ChannelListLock under the PID list lock: the allowed order.
         RemoveStaleEvents(table.table_type_PID, table.table_type_version_number, physicalChannel);
         AddPsiPid(pids, table.table_type_PID, kTableIdAtscEit);
+        eitPids[eitPidCount++] = table.table_type_PID;
       }
     }
+    // An EIT moved to another PID: what came on the old one is as stale as an older version.
+    RemoveUnlistedEitEvents({eitPids.data(), eitPidCount}, physicalChannel);
     graph.SetEitCount(eitCount);
   }
 

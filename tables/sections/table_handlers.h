@@ -20,8 +20,9 @@
 void ParsePat(CITableTarget& graph, const PatSection& pat, uint8_t physicalChannel);
 
 // A new version of the master guide table: keeps its bytes, rebuilds the PSI PID list from its
-// EIT and ETT entries, drops the events of older EIT versions and gives every channel of the
-// physical channel the EIT count. The version the graph keeps already changes nothing.
+// EIT and ETT entries, drops the events of older EIT versions and those read from PIDs it no
+// longer lists for an EIT, and gives every channel of the physical channel the EIT count. The
+// version the graph keeps already changes nothing.
 void ParseMgt(CITableTarget& graph, const MgtSection& mgt, std::span<const uint8_t> section, uint8_t physicalChannel);
 
 // The number of EIT-k tables that the master guide table the graph keeps announces; 0 while it

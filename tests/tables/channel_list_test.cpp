@@ -155,6 +155,33 @@ TEST_F(ChannelListTest, RemoveStaleEventsDropsOnlyOtherVersionsOfThatPidOnThatPh
   EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{120, 180, 300}));
 }
 
+// The PIDs a new MGT lists for its EITs: ATSC events of any other PID on that physical channel go,
+// whatever their version; DVB events (source_id 0) and other physical channels stay.
+TEST_F(ChannelListTest, RemoveUnlistedEitEventsDropsTheAtscEventsOfPidsNoLongerListed) {
+  const ChannelKey here = ChannelKey::FromVct(7, 1, 25), elsewhere = ChannelKey::FromVct(9, 1, 26);
+  ASSERT_EQ(Load(MakeRecord(here, u"A")), ChannelLoad::Added);
+  ASSERT_EQ(Load(MakeRecord(elsewhere, u"C")), ChannelLoad::Added);
+  ChannelNode* c1 = Find(here);
+  ChannelNode* c2 = Find(elsewhere);
+  auto atsc = [&](ChannelNode* channel, uint32_t start, uint16_t pid) {
+    AddEvent(channel, start, pid, 3);
+    SortedList<EventRecord>::FromLink(channel->events.head->prev)->sourceId = 5;
+  };
+  atsc(c1, 60, 0x1D00);        // no longer listed: goes
+  atsc(c1, 120, 0x1D10);       // listed
+  atsc(c1, 180, 0x1D00);       // no longer listed, last
+  atsc(c1, 240, 0x1D01);       // listed
+  AddEvent(c1, 300, 0x12, 3);  // a DVB event
+  atsc(c2, 60, 0x1D00);        // other physical channel
+
+  const uint16_t listed[] = {0x1D10, 0x1D01};
+  RemoveUnlistedEitEvents(listed, 25);
+  EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{120, 240, 300}));
+  EXPECT_EQ(Starts(c2), (std::vector<uint32_t>{60}));
+  RemoveUnlistedEitEvents({}, 25);  // a table with no EIT at all
+  EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{300}));
+}
+
 // The holder takes the lock again without blocking; another thread waits until the holder has
 // let go of both.
 TEST(ChannelListLock, IsReentrantAndExcludesOtherThreads) {

@@ -385,8 +385,8 @@ TEST_F(TableHandlers, RefusedSectionsHaveNoEffectAndAreNotStored) {
   EXPECT_EQ(graph.keptMgt[0], 0);
   EXPECT_EQ(Find(ChannelKey::Make(9, 1, kPhysical)), nullptr);
 
-  // The same sections as sent are handled and kept.
-  for (const Bytes& s : {stt, ett, eit, mgt, vct}) Feed(s, 0x1FFB);
+  // The same sections as sent are handled and kept, the EIT after the MGT on the PID it names.
+  for (const Bytes* s : {&stt, &ett, &mgt, &eit, &vct}) Feed(*s, s == &eit ? 0x1D00 : 0x1FFB);
   EXPECT_EQ(ch->record.systemTime, 1000u);
   EXPECT_FALSE(ch->texts.Empty());
   EXPECT_FALSE(ch->events.Empty());
@@ -634,6 +634,72 @@ TEST_F(TableHandlers, ASwappedSourceIdBringsTheNewSourcesGuide) {
   ASSERT_EQ(Count(one->texts), 1u);
   EXPECT_EQ(std::u16string(one->texts.First()->text), u"About two");
   EXPECT_TRUE(two->texts.Empty());
+}
+
+// A station moves EIT-0 to another PID in a new MGT version, and later back: each time the events
+// read from the PID the MGT no longer lists go, and the new PID's events (at the very same times)
+// take their place instead of being skipped as already there. Every section comes twice, as a
+// station repeats them.
+TEST_F(TableHandlers, AnEitMovedToAnotherPidBringsItsEventsInPlaceOfTheOldOnes) {
+  auto feedTwice = [&](const Bytes& s, uint16_t pid) {
+    Feed(s, pid);
+    Feed(s, pid);
+  };
+  auto eit = [](const char* six, const char* halfPast, uint8_t version) {
+    const Bytes titles[] = {PlainMultipleString(six), PlainMultipleString(halfPast)};
+    AtscEitSection eit;
+    eit.header = LongHeader(kTableIdAtscEit, 1, version);
+    eit.num_events_in_section = 2;
+    *eit.events.Add() = {1, 1000000020, 0, 1800, titles[0], {}};
+    *eit.events.Add() = {2, 1000001820, 0, 1800, titles[1], {}};
+    return EncodeAtscEit(eit);
+  };
+  auto mgt = [](uint8_t version, unsigned eit0Pid, uint8_t eit0Version) {
+    MgtSection mgt;
+    mgt.header = LongHeader(kTableIdMgt, 0, version);
+    mgt.tables_defined = 3;
+    *mgt.tables.Add() = {0x0000, 0x1FFB, 1, 100, {}};
+    *mgt.tables.Add() = {0x0100, uint16_t(eit0Pid), eit0Version, 100, {}};
+    *mgt.tables.Add() = {0x0004, 0x1E80, 1, 100, {}};
+    return EncodeMgt(mgt);
+  };
+  using Guide = std::vector<std::pair<std::u16string, int>>;  // title and PID of each event
+  auto guide = [](const ChannelNode* ch) {
+    Guide out;
+    SortedList<EventRecord>::Walk walk(ch->events);
+    while (EventRecord* e = walk.TakeNext()) out.emplace_back(e->title, e->eitPid);
+    return out;
+  };
+
+  // The scan: the channel, the MGT with EIT-0 on 0x1D00 and its events.
+  graph.scanChannel = kPhysical;
+  feedTwice(Pat({{3, 0x30}}), 0);
+  feedTwice(Pmt(3, 0x31, {{0x02, 0x31}, {0x81, 0x34}}), 0x30);
+  feedTwice(Tvct(7, 1, 3, 1), 0x1FFB);
+  feedTwice(mgt(0, 0x1D00, 0), 0x1FFB);
+  feedTwice(eit("Evening News at Six", "Quiz Night", 0), 0x1D00);
+  graph.scanChannel = 0;
+  ChannelNode* ch = Find(ChannelKey::Make(7, 1, kPhysical));
+  ASSERT_NE(ch, nullptr);
+  ASSERT_EQ(guide(ch), (Guide{{u"Evening News at Six", 0x1D00}, {u"Quiz Night", 0x1D00}}));
+
+  // EIT-0 moves to 0x1D10, in the same table version.
+  feedTwice(mgt(1, 0x1D10, 0), 0x1FFB);
+  EXPECT_TRUE(ch->events.Empty());
+  feedTwice(eit("Six O'Clock News", "Film: The Long Road", 0), 0x1D10);
+  EXPECT_EQ(guide(ch), (Guide{{u"Six O'Clock News", 0x1D10}, {u"Film: The Long Road", 0x1D10}}));
+
+  // A new version of EIT-0 on its new PID.
+  feedTwice(mgt(2, 0x1D10, 1), 0x1FFB);
+  feedTwice(eit("Six O'Clock News", "Film: The Long Way Home", 1), 0x1D10);
+  EXPECT_EQ(guide(ch), (Guide{{u"Six O'Clock News", 0x1D10}, {u"Film: The Long Way Home", 0x1D10}}));
+
+  // And back to 0x1D00, in the version that PID carried before the move.
+  feedTwice(mgt(3, 0x1D00, 0), 0x1FFB);
+  EXPECT_TRUE(ch->events.Empty());
+  feedTwice(eit("Evening News", "Quiz Night Special", 0), 0x1D00);
+  EXPECT_EQ(guide(ch), (Guide{{u"Evening News", 0x1D00}, {u"Quiz Night Special", 0x1D00}}));
+  EXPECT_EQ(Pids(), (std::vector<int>{0x1D00 << 8 | 0xCB, 0x1E80 << 8 | 0xCC}));
 }
 
 // Texts in a compression or mode that is not read, or cut short, never replace a good text or
