@@ -36,12 +36,19 @@ Identity IdentityOf(int64_t key, const uint8_t* section, size_t length) {
   return id;
 }
 
+// Physical channel, PID and table_id of a key: what the readers look a table up by.
+uint32_t TableOf(int64_t key) {
+  return uint32_t(SectionKeyPhysical(key)) << 24 | uint32_t(SectionKeyPid(key)) << 8 | SectionKeyTableId(key);
+}
+
 // The indexes beside the ring: by identity (replacing a copy), by key and insertion order (the
-// place in the ring) and by arrival (which copies go first when the store is full).
+// place in the ring), by arrival (which copies go first when the store is full) and by table
+// (the readers' lookups).
 struct Indexes {
   std::map<Identity, SectionNode*> byIdentity;
-  std::map<std::pair<int64_t, uint64_t>, SectionNode*> byPlace;
+  StoredSectionSet byPlace;
   std::map<uint64_t, SectionNode*> byArrival;
+  std::map<uint32_t, StoredSectionSet> byTable;
   size_t bytes = 0;
   uint64_t sequence = 0;
   uint64_t order = 0;
@@ -57,6 +64,10 @@ void Unlink(SectionNode* node) {
   ix.byIdentity.erase(IdentityOf(node->link.key, node->section, node->length));
   ix.byPlace.erase({node->link.key, node->order});
   ix.byArrival.erase(node->sequence);
+  if (const auto table = ix.byTable.find(TableOf(node->link.key)); table != ix.byTable.end()) {
+    table->second.erase({node->link.key, node->order});
+    if (table->second.empty()) ix.byTable.erase(table);
+  }
   ix.bytes -= node->length;
   SectionStore.Remove(node);
   std::free(node);
@@ -71,6 +82,7 @@ void Link(SectionNode* node, const Identity& id) {
   SectionStore.InsertBefore(node, after == ix.byPlace.end() ? nullptr : after->second);
   ix.byIdentity[id] = node;
   ix.byArrival[node->sequence] = node;
+  ix.byTable[TableOf(node->link.key)].emplace(std::make_pair(node->link.key, node->order), node);
   ix.bytes += node->length;
 }
 
@@ -99,6 +111,13 @@ int64_t SectionKey(const uint8_t* section, size_t length, uint32_t modulation, u
   else
     key |= 0x0101;
   return int64_t(key);
+}
+
+const StoredSectionSet& StoredSections(uint8_t physicalChannel, uint16_t pid, uint8_t tableId) {
+  static const StoredSectionSet none;
+  const Indexes& ix = Index();
+  const auto table = ix.byTable.find(uint32_t(physicalChannel) << 24 | uint32_t(pid) << 8 | tableId);
+  return table == ix.byTable.end() ? none : table->second;
 }
 
 bool StoreSection(const uint8_t* section, size_t length, uint32_t modulation, uint32_t channelMap,
@@ -136,6 +155,7 @@ void ClearSectionStore() {
   ix.byIdentity.clear();
   ix.byPlace.clear();
   ix.byArrival.clear();
+  ix.byTable.clear();
   ix.bytes = 0;
   FreeCircularList(SectionStore);
 }

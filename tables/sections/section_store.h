@@ -1,12 +1,15 @@
 // SectionStore: the newest copy of every distinct table section accepted since the last channel
 // scan began, from any tuner and channel, in key order. The scan dialogs and the virtual channel
 // table handler read it, and "PSIP.txt" is written from it. It has no lock: every reader and
-// writer runs on the UI thread. Read it through walks; change it only through StoreSection and
-// ClearSectionStore, which keep its indexes.
+// writer runs on the UI thread. Read it through walks, or one table's copies through
+// StoredSections; change it only through StoreSection and ClearSectionStore, which keep its
+// indexes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "tables/store/sorted_list.h"
 
@@ -44,6 +47,14 @@ inline bool IsStoredSection(const SectionNode& node, uint8_t physicalChannel, ui
   const int64_t key = node.link.key;
   return SectionKeyPhysical(key) == physicalChannel && SectionKeyPid(key) == pid && SectionKeyTableId(key) == tableId;
 }
+
+// The copies stored of one table: those that came on a physical channel and PID with a table_id,
+// whatever channel map and modulation they were stamped with, in the store's order (by key, then
+// by insertion). A reader that wants one table goes through these instead of walking the whole
+// store, so that its cost does not grow with the sections of other tables. Valid until the store
+// next changes.
+using StoredSectionSet = std::map<std::pair<int64_t, uint64_t>, SectionNode*>;
+const StoredSectionSet& StoredSections(uint8_t physicalChannel, uint16_t pid, uint8_t tableId);
 
 // Keeps a copy of a whole section (its delivered length must be section_length + 3). A table
 // section is one (stamps, PID, table_id, table_id_extension, section_number and, for extended

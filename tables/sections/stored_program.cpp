@@ -23,10 +23,8 @@ bool HasConditionalAccess(std::span<const uint8_t> descriptors) {
 // The PAT received last on the physical channel; null when none is stored.
 const SectionNode* NewestPat(uint8_t physicalChannel) {
   const SectionNode* newest = nullptr;
-  SortedList<SectionNode>::Walk walk(SectionStore);
-  while (const SectionNode* node = walk.TakeNext())
-    if (IsStoredSection(*node, physicalChannel, kPidPat, kTableIdPat) && (!newest || node->sequence > newest->sequence))
-      newest = node;
+  for (const auto& [place, node] : StoredSections(physicalChannel, kPidPat, kTableIdPat))
+    if (!newest || node->sequence > newest->sequence) newest = node;
   return newest;
 }
 
@@ -57,9 +55,7 @@ bool FindStoredPmtPid(uint8_t physicalChannel, uint16_t programNumber, uint16_t&
   if (!newest) return false;
   // A PAT may span sections: those of the newest one's version and transport stream.
   const SectionHeader table = SectionHeaderOf(newest->section, newest->length);
-  SortedList<SectionNode>::Walk walk(SectionStore);
-  while (const SectionNode* node = walk.TakeNext()) {
-    if (!IsStoredSection(*node, physicalChannel, kPidPat, kTableIdPat)) continue;
+  for (const auto& [place, node] : StoredSections(physicalChannel, kPidPat, kTableIdPat)) {
     PatSection pat;
     if (!DecodePat(node->section, node->length, pat) || !CheckPat(pat)) continue;
     if (pat.header.version_number != table.version_number || pat.transport_stream_id != table.table_id_extension)
@@ -76,9 +72,7 @@ bool FindStoredPmtPid(uint8_t physicalChannel, uint16_t programNumber, uint16_t&
 
 StoredProgram FindStoredProgram(uint8_t physicalChannel, uint16_t pmtPid, uint16_t programNumber) {
   const SectionNode* newest = nullptr;
-  SortedList<SectionNode>::Walk walk(SectionStore);
-  while (const SectionNode* node = walk.TakeNext()) {
-    if (!IsStoredSection(*node, physicalChannel, pmtPid, kTableIdPmt)) continue;
+  for (const auto& [place, node] : StoredSections(physicalChannel, pmtPid, kTableIdPmt)) {
     if (newest && node->sequence < newest->sequence) continue;
     if (SectionHeaderOf(node->section, node->length).table_id_extension != programNumber) continue;
     if (ValidatePmt(node->section, node->length)) newest = node;

@@ -139,6 +139,73 @@ TEST_F(SectionStoreTest, SectionsOfOtherProgramsOnOnePidAreKeptSideBySide) {
   EXPECT_EQ(Count(), 2u);
 }
 
+// One table's copies as the readers look them up: the nodes that a walk of the whole store finds
+// on that physical channel, PID and table_id, in the same order, whatever channel map and
+// modulation they came with, and whatever was replaced, dropped at the bound or cleared.
+TEST_F(SectionStoreTest, OneTablesCopiesAreThoseAWalkOfTheWholeStoreFinds) {
+  struct Table {
+    uint8_t physical;
+    uint16_t pid;
+    uint8_t tableId;
+  };
+  const Table tables[] = {{30, 0, kTableIdPat}, {31, 0, kTableIdPat}, {30, 0x30, kTableIdPmt}, {30, 0x40, kTableIdPmt}};
+  using Nodes = std::vector<const SectionNode*>;
+  auto walked = [](const Table& t) {
+    Nodes out;
+    SortedList<SectionNode>::Walk walk(SectionStore);
+    while (const SectionNode* node = walk.TakeNext())
+      if (IsStoredSection(*node, t.physical, t.pid, t.tableId)) out.push_back(node);
+    return out;
+  };
+  auto indexed = [](const Table& t) {
+    Nodes out;
+    for (const auto& [place, node] : StoredSections(t.physical, t.pid, t.tableId)) out.push_back(node);
+    return out;
+  };
+  auto expectSame = [&](const char* when) {
+    size_t total = 0;
+    for (const Table& t : tables) {
+      EXPECT_EQ(indexed(t), walked(t)) << when << ": physical " << int(t.physical) << ", PID " << t.pid;
+      total += indexed(t).size();
+    }
+    return total;
+  };
+  auto pmt = [](uint16_t program, uint8_t version) {
+    PmtSection p;
+    p.header = LongHeader(kTableIdPmt, program, version);
+    p.PCR_PID = 0x31;
+    return EncodePmt(p);
+  };
+  auto store = [](const Bytes& s, uint8_t modulation, uint8_t map, uint8_t physical, uint16_t pid) {
+    ASSERT_TRUE(StoreSection(s.data(), s.size(), modulation, map, physical, pid));
+  };
+
+  for (uint8_t modulation : {0x01, 0x80}) {
+    for (uint8_t map : {2, 0}) {
+      store(Pat(1, 0), modulation, map, 30, 0);
+      store(Pat(1, 0), modulation, map, 31, 0);
+      store(pmt(3, 0), modulation, map, 30, 0x30);
+      store(pmt(4, 0), modulation, map, 30, 0x30);  // two programs on one PMT PID
+    }
+  }
+  EXPECT_EQ(expectSame("stored"), 16u);
+  EXPECT_TRUE(indexed(tables[3]).empty());
+  store(Pat(1, 1), 0x01, 2, 30, 0);  // new versions replace the first copies stored
+  store(pmt(3, 1), 0x01, 2, 30, 0x30);
+  EXPECT_EQ(expectSame("replaced"), 16u);
+
+  // Other tables fill the store to its bound: the eight copies received longest ago go.
+  for (uint32_t n = 0; n + 8 < kMaxStoredSections; ++n) {
+    AtscEitSection eit;
+    eit.header = LongHeader(kTableIdAtscEit, uint16_t(n / 64));
+    store(EncodeAtscEit(eit), 0x01, 0, 40, uint16_t(0x1D00 + n % 64));
+  }
+  EXPECT_EQ(expectSame("at the bound"), 8u);
+  EXPECT_EQ(indexed(tables[0]).size(), 2u);  // the copy that replaced another, and the last one stored
+  ClearSectionStore();
+  EXPECT_EQ(expectSame("cleared"), 0u);
+}
+
 TEST_F(SectionStoreTest, OnlyWholeSectionsAreStored) {
   auto pat = Pat(1, 1);
   EXPECT_FALSE(StoreSection(pat.data(), pat.size() - 1, 1, 0, 30, 0));
