@@ -7,7 +7,8 @@ namespace {
 using enum ModeStep;
 
 // What a step's failure does: nothing (the entry goes on), run the undo steps and answer E_FAIL,
-// or run RunPlayer and answer S_OK (a player rebuild that failed ends with no player).
+// or run the undo steps and RunPlayer and answer S_OK (a player rebuild that failed ends with no
+// player; the failed step has shown its box).
 enum class OnFail : uint8_t { Go, Undo, RunPlayerOk };
 
 struct Rule {
@@ -26,8 +27,12 @@ constexpr Rule T(ModeStep step, std::initializer_list<ModeStep> undo = {}) {
   for (ModeStep u : undo) r.undo[i++] = u;
   return r;
 }
-// A failure runs RunPlayer and the entry answers S_OK.
-constexpr Rule P(ModeStep step) { return Rule{step, OnFail::RunPlayerOk, 0, {}}; }
+// A failure runs the undo steps, then RunPlayer, and the entry answers S_OK.
+constexpr Rule P(ModeStep step, std::initializer_list<ModeStep> undo = {}) {
+  Rule r = T(step, undo);
+  r.onFail = OnFail::RunPlayerOk;
+  return r;
+}
 
 // What the entry answers when its steps ran: S_FALSE, S_OK, or the result of its last step.
 enum class Answer : uint8_t { False, Ok, LastStep };
@@ -51,8 +56,10 @@ constexpr Entry E(uint8_t tuner, uint8_t player, uint8_t toTuner, uint8_t toPlay
 // Replace whatever plays in the player graph with a chosen recording from its start.
 #define REPLAY_RECORDING T(StopPlayer), T(DestroyPlayer), T(NewPlayer), T(BuildPlayer3), S(Rewind)
 // Rebuild the player over the time-shift buffer or a recording; a failed rebuild leaves no player.
+// A player over the buffer that cannot be moved to live is not run from the buffer's oldest file,
+// far behind live with nothing to tell the viewer so: it goes, after the seek's box.
 #define REBUILD_PLAYER_2 \
-  S(StopPlayer), S(DestroyPlayer), P(NewPlayer), S(BuildPlayer2), S(SeekToLive), S(RunPlayer)
+  S(StopPlayer), S(DestroyPlayer), P(NewPlayer), S(BuildPlayer2), P(SeekToLive, {DestroyPlayer}), S(RunPlayer)
 #define REBUILD_PLAYER_3 S(StopPlayer), S(DestroyPlayer), P(NewPlayer), P(BuildPlayer3), S(Rewind), S(RunPlayer)
 
 constexpr Answer kFalse = Answer::False, kOk = Answer::Ok, kLast = Answer::LastStep;
@@ -83,8 +90,9 @@ const Entry kTable[] = {
     E(16, 1, 0, 0, kLast, S(StopTuner), T(DestroyPlayer), S(DestroyTuner)),
     // From (32, 0)
     E(32, 0, 0, 0, kOk, S(StopTuner), S(DestroyTuner)),
-    // The buffer has been running: the view starts at its newest position, as a tune's does.
-    E(32, 0, 32, 2, kOk, T(NewPlayer), T(BuildPlayer2), S(SeekToLive), T(RunPlayer, {DestroyPlayer})),
+    // The buffer has been running: the view starts at its newest position, as a tune's does, or
+    // the change fails like its other steps.
+    E(32, 0, 32, 2, kOk, T(NewPlayer), T(BuildPlayer2), T(SeekToLive, {DestroyPlayer}), T(RunPlayer, {DestroyPlayer})),
     // From (32, 2): the time-shifted live view already serves the live targets.
     E(32, 2, 32, 2, kFalse),
     E(32, 2, 0, 2, kOk),
@@ -111,7 +119,7 @@ const Entry kTable[] = {
     E(32, 3, 48, 3, kLast, S(Record)),
     // From (48, 0)
     E(48, 0, 0, 0, kOk, T(StopRecord), S(StopTuner), S(DestroyTuner)),
-    E(48, 0, 48, 2, kOk, P(NewPlayer), S(BuildPlayer2), S(SeekToLive), S(RunPlayer)),
+    E(48, 0, 48, 2, kOk, P(NewPlayer), S(BuildPlayer2), P(SeekToLive, {DestroyPlayer}), S(RunPlayer)),
     // From (48, 2)
     E(48, 2, 32, 2, kOk, S(StopRecord)),
     E(48, 2, 48, 0, kOk, S(StopPlayer), S(DestroyPlayer)),
@@ -188,12 +196,10 @@ HRESULT RunModeTransition(uint8_t tunerState, uint8_t playerState, uint8_t targe
       const Rule& rule = e.rules[i];
       last = executor.RunStep(rule.step);
       if (SUCCEEDED(last) || rule.onFail == OnFail::Go) continue;
-      if (rule.onFail == OnFail::RunPlayerOk) {
-        executor.RunStep(RunPlayer);
-        return S_OK;
-      }
       for (uint8_t u = 0; u < rule.undoCount; ++u) executor.RunStep(rule.undo[u]);
-      return E_FAIL;
+      if (rule.onFail == OnFail::Undo) return E_FAIL;
+      executor.RunStep(RunPlayer);
+      return S_OK;
     }
     switch (e.answer) {
       case Answer::False:

@@ -23,7 +23,8 @@ enum class ModeStep : uint8_t {
   RunPlayer,
   Rewind,
   // The newest position of a time-shift buffer that was already running when its player was
-  // built: a run without it starts at the buffer's oldest file.
+  // built: a run without it starts at the buffer's oldest file. Does nothing when no player over
+  // the buffer was built; a failed seek shows its box.
   SeekToLive,
   Record,
   StopRecord,

@@ -113,8 +113,15 @@ HRESULT CBDAFilterGraph::OwnSteps::RunStep(ModeStep step) {
       return Call(h.runPlayback, g);
     case ModeStep::Rewind:
       return Call(h.seekToFraction, g, 0, 100);
-    case ModeStep::SeekToLive:
-      return Call(h.seekToLive, g);
+    case ModeStep::SeekToLive: {
+      // A build that failed left no player to move (and has shown its box).
+      if (g.playerState != 2) return S_OK;
+      // The seek itself is silent (a tune's is made on the graph thread): a player left at the
+      // buffer's oldest file would look live to the viewer.
+      const HRESULT hr = Call(h.seekToLive, g);
+      if (FAILED(hr)) ShowErrorBox("Player can not seek to live. Error: %s", GetHResultName(hr));
+      return hr;
+    }
     case ModeStep::Record:
       return Call(h.startRecording, g, static_cast<const wchar_t*>(g.recordingTitle));
     case ModeStep::StopRecord:

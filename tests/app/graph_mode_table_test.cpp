@@ -96,13 +96,20 @@ const Case kCases[] = {
     {{32, 3}, {48, 3}, "Record", "Record", E_FAIL},
     // The irregular entries: a failed player rebuild runs RunPlayer and answers S_OK.
     {{32, 3}, {32, 2}, "NewPlayer", "StopPlayer DestroyPlayer NewPlayer RunPlayer", S_OK},
-    // A player built over a buffer that has been running starts at its newest position.
+    // A player built over a buffer that has been running starts at its newest position; one that
+    // cannot get there is taken down again, not run behind live.
     {{32, 0}, {32, 2}, "", "NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
-    {{32, 0}, {32, 2}, "SeekToLive", "NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
+    {{32, 0}, {32, 2}, "SeekToLive", "NewPlayer BuildPlayer(2) SeekToLive DestroyPlayer", E_FAIL},
     {{48, 0}, {48, 2}, "", "NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
+    {{48, 0}, {48, 2}, "SeekToLive", "NewPlayer BuildPlayer(2) SeekToLive DestroyPlayer RunPlayer", S_OK},
     {{32, 3}, {32, 2}, "", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
     {{32, 3}, {16, 2}, "", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
     {{48, 3}, {48, 2}, "", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},
+    {{32, 3},
+     {32, 2},
+     "SeekToLive",
+     "StopPlayer DestroyPlayer NewPlayer BuildPlayer(2) SeekToLive DestroyPlayer RunPlayer",
+     S_OK},
     {{32, 3}, {16, 3}, "BuildPlayer(3)", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(3) RunPlayer", S_OK},
     {{48, 0}, {48, 2}, "NewPlayer", "NewPlayer RunPlayer", S_OK},
     {{48, 3}, {16, 2}, "BuildPlayer(2)", "StopPlayer DestroyPlayer NewPlayer BuildPlayer(2) SeekToLive RunPlayer", S_OK},

@@ -269,6 +269,53 @@ TEST_F(TimeShiftPlayback, APlayerOverARunningBufferStartsAtLive) {
   DeleteFileW(recording.c_str());
 }
 
+// A player over a running buffer that cannot be moved to live would play the buffer's oldest
+// file and look live: the change says so in a box and takes that player down again, with the
+// entry's answer for its other failed steps (E_FAIL from the tuner graph alone; S_OK and no
+// player from a played recording).
+TEST_F(TimeShiftPlayback, APlayerThatCannotReachLiveIsReportedAndTakenDown) {
+  const std::wstring folder = TempFolder(L"unreachable");
+  TunerSide(folder);
+  ASSERT_TRUE(Feed(20, 0));
+  g_EngineHooks.buildPlayerGraph = [](CBDAFilterGraph& g, IGraphBuilder* into, int type, const wchar_t* path) {
+    return g.BuildPlayerGraph(into, type, path);
+  };
+  g_EngineHooks.destroyPlayerGraph = [](CBDAFilterGraph& g) { return g.DestroyPlayerGraph(); };
+  const auto seekToLive = g_EngineHooks.seekToLive;
+  const auto refuse = [](CBDAFilterGraph&) { return HRESULT(E_NOTIMPL); };
+  g_EngineHooks.seekToLive = refuse;
+  const std::wstring recording = folder + L"\\clip.mpg";
+  WriteBytes(recording, Fixture("demux/av.vob"));
+  lstrcpynW(g_RecordingPath, recording.c_str(), MAX_PATH);
+  auto expectNoPlayer = [&](const char* how) {
+    SCOPED_TRACE(how);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Player can not seek to live. Error: E_NOTIMPL"});
+    EXPECT_EQ(graph->tunerState, 32);
+    EXPECT_EQ(graph->playerState, 0);
+    EXPECT_EQ(graph->playerRunState, 0);
+    EXPECT_EQ(graph->playerGraph, nullptr);
+    EXPECT_EQ(graph->audioRenderer, nullptr);
+    for (int slot : {kSlotMpeg2Source, kSlotStreamBufferSource, kSlotTextRenderer, kSlotVideoTee, kSlotCaptionParser,
+                     kSlotLine21Decoder, kSlotVideoDecoder, kSlotAudioDecoder, kSlotVideoRenderer})
+      EXPECT_EQ(graph->filterSlots[slot], nullptr) << slot;
+    Boxes().clear();
+  };
+
+  InterlockedIncrement(&g_InTransition);
+  EXPECT_EQ(graph->SetMode(32, 2), E_FAIL);
+  expectNoPlayer("from the tuner graph alone");
+  g_EngineHooks.seekToLive = seekToLive;
+  ASSERT_EQ(graph->SetMode(32, 2), S_OK) << (Boxes().empty() ? "" : Boxes()[0]);
+  ASSERT_EQ(graph->SetMode(32, 3), S_OK) << (Boxes().empty() ? "" : Boxes()[0]);
+  EXPECT_EQ(graph->playerState, 3);
+  g_EngineHooks.seekToLive = refuse;
+  EXPECT_EQ(graph->SetMode(32, 2), S_OK);
+  expectNoPlayer("back from a recording");
+  InterlockedDecrement(&g_InTransition);
+  g_RecordingPath[0] = 0;
+  DeleteFileW(recording.c_str());
+}
+
 // The recording playback source refuses rates of 0 and below: there is no reverse play.
 TEST_F(TimeShiftPlayback, RatesAboveOneAndNoReversePlay) {
   TunerSide(TempFolder(L"rate"));
