@@ -218,18 +218,20 @@ char DigitOf(UINT command) {
 
 // While a graph's mode changes on this thread (an error box's loop dispatches messages in the
 // middle of it), commands that change modes or tear graphs down must not run: the open command
-// waits for the change to end, the others are refused.
+// and the tray's Close wait for the change to end, the others are refused.
 bool HeldBackByTransition(HWND window, UINT command) {
   if (!g_InTransition) return false;
   switch (command) {
     case IDM_OPEN:
       SetTimer(window, kDeferredOpenTimer, kDeferredOpenRetryMs, nullptr);
       return true;
+    case IDM_TRAY_CLOSE:
+      DeferClose(window, WM_COMMAND);
+      return true;
     case IDM_NEXT_TUNER:
     case IDM_OPEN_FILE:
     case IDM_SETTINGS:
     case IDM_LOAD_CHANNELS:
-    case IDM_TRAY_CLOSE:
       return true;
     default:
       return false;

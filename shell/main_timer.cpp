@@ -1,5 +1,5 @@
 // The main window's timers: the one-second tick that polls every graph and counts the banner
-// down, and the two test timers.
+// down, the two test timers, and the timers that bring back commands held back by a mode change.
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
 #include "app/tuner_manager.h"
@@ -71,6 +71,18 @@ void OnMainTimer(HWND window, UINT_PTR id) {
       if (!g_InTransition) {
         KillTimer(window, kDeferredOpenTimer);
         PostMessageW(window, WM_COMMAND, IDM_OPEN, 0);
+      }
+      break;
+    case kDeferredCloseTimer:
+      // Also not while a box or dialog that the change's failure opened holds the window (the
+      // start-up's settings dialog, its "failed to start" box): the window is not taken from
+      // under them. The close is asked for again, so a recording that runs by then keeps it.
+      if (!g_InTransition && IsWindowEnabled(window)) {
+        KillTimer(window, kDeferredCloseTimer);
+        const UINT message = g_Shell.deferredClose;
+        g_Shell.deferredClose = 0;
+        if (message == WM_CLOSE) PostMessageW(window, WM_CLOSE, 0, 0);
+        if (message == WM_COMMAND) PostMessageW(window, WM_COMMAND, IDM_TRAY_CLOSE, 0);
       }
       break;
     case kLaunchTestTimer:

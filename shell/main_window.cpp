@@ -65,8 +65,11 @@ void OnSize(HWND window) {
 }
 
 void OnClose(HWND window) {
-  // Not in the middle of a mode change (a message dispatched by an error box's loop).
-  if (g_InTransition) return;
+  // Not in the middle of a mode change (a message dispatched by an error box's loop): it waits.
+  if (g_InTransition) {
+    DeferClose(window, WM_CLOSE);
+    return;
+  }
   // A close must not cut a recording short, whichever way it was asked for.
   if (IsAnyTunerRecording(*g_tunerManager)) {
     ShowStringBox(IDS_RECORDING_IN_PROGRESS);
@@ -193,6 +196,11 @@ void OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
+void DeferClose(HWND window, UINT message) {
+  if (!g_Shell.deferredClose) g_Shell.deferredClose = message;
+  SetTimer(window, kDeferredCloseTimer, kDeferredCloseRetryMs, nullptr);
+}
+
 void ToggleFullScreenAndPanel(HWND window) {
   ToggleFullScreen(window);
   if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);  // its full-screen button
@@ -216,6 +224,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     case WM_DESTROY:
       KillTimer(window, kOneSecondTimer);
+      g_Shell.deferredClose = 0;  // the window goes anyway (and the close's timer with it)
       PostQuitMessage(0);
       return 0;
     case WM_MOVE:

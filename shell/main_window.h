@@ -26,7 +26,12 @@ void ToggleFullScreenAndPanel(HWND window);
 // The window placement into the options (not in full screen, where it would be the screen's).
 void StorePlacement(HWND window);
 
-// The one-second timer and the two test timers.
+// Keeps a close (message WM_CLOSE, or WM_COMMAND for the tray's Close) that arrived while a
+// graph's mode was changing; kDeferredCloseTimer carries it out later. A second close while one
+// waits is the same close.
+void DeferClose(HWND window, UINT message);
+
+// The one-second timer, the two test timers and the timers of deferred commands.
 void OnMainTimer(HWND window, UINT_PTR id);
 // Restarts the screen saver's idle time; the one-second tick calls it at most every half minute
 // while a player runs (replaceable, so that the calls can be counted).

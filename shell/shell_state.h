@@ -37,6 +37,9 @@ struct ShellState {
   uint32_t scanTestUses;     // odd: the channel-up test timer runs
   uint32_t launchTestUses;   // odd: the background/resume test timer runs
   uint32_t launchTestTicks;
+  // A close asked for while a graph's mode was changing, kept for kDeferredCloseTimer: WM_CLOSE,
+  // or WM_COMMAND for the tray's Close; 0 when none waits.
+  UINT deferredClose;
 };
 
 extern ShellState g_Shell;
@@ -52,3 +55,7 @@ constexpr UINT_PTR kLaunchTestTimer = 106;
 // Brings back the open command (40151) that arrived while a graph's mode was changing.
 constexpr UINT_PTR kDeferredOpenTimer = 107;
 constexpr UINT kDeferredOpenRetryMs = 100;
+// Carries out a close that arrived while a graph's mode was changing, once the change and the
+// boxes or dialogs its failure opened over the main window are over.
+constexpr UINT_PTR kDeferredCloseTimer = 108;
+constexpr UINT kDeferredCloseRetryMs = 100;

@@ -310,9 +310,17 @@ const wchar_t* NoFile(HWND) {
   return nullptr;
 }
 
+// A real "Error!" box, closed from its own loop after `closeAfterMs`.
+void ShowRealErrorBox(UINT closeAfterMs) {
+  const ErrorBoxSink* recorder = SetErrorBoxSink(nullptr);
+  SetTimer(nullptr, 0, closeAfterMs, CloseErrorBox);
+  ShowErrorBox("The tuner graph could not be removed.");
+  SetErrorBoxSink(recorder);
+}
+
 // A step of a mode change shows a real task-modal box, whose loop dispatches what was posted to
-// the main window meanwhile: a second start's open command, the next tuner, open, Settings,
-// Load and close. None of them runs inside the change; the open command runs once it is over.
+// the main window meanwhile: a second start's open command, the next tuner, open, Settings and
+// Load. None of them runs inside the change; the open command runs once it is over.
 TEST_F(StartGraphsTest, AModeChangesErrorBoxKeepsOtherChangesOut) {
   StartLive(2);
   g_filesAsked = 0;
@@ -322,14 +330,10 @@ TEST_F(StartGraphsTest, AModeChangesErrorBoxKeepsOtherChangesOut) {
   EngineRecorder::onStep = [this](const std::string& step) {
     if (step != "T1 DestroyTuner") return;
     EngineRecorder::onStep = nullptr;
-    for (UINT command : {UINT(IDM_OPEN), UINT(IDM_NEXT_TUNER), UINT(IDM_OPEN_FILE), UINT(IDM_SETTINGS),
-                         UINT(IDM_LOAD_CHANNELS), UINT(IDM_TRAY_CLOSE)})
+    for (UINT command :
+         {UINT(IDM_OPEN), UINT(IDM_NEXT_TUNER), UINT(IDM_OPEN_FILE), UINT(IDM_SETTINGS), UINT(IDM_LOAD_CHANNELS)})
       PostMessageW(main, WM_COMMAND, command, 0);
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    const ErrorBoxSink* recorder = SetErrorBoxSink(nullptr);  // the real box
-    SetTimer(nullptr, 0, 50, CloseErrorBox);
-    ShowErrorBox("The tuner graph could not be removed.");
-    SetErrorBoxSink(recorder);
+    ShowRealErrorBox(50);
   };
   EXPECT_EQ(SetModeInTransition(*CurrentGraph(), 0, 0), S_OK);
   EXPECT_EQ(g_boxesClosed, 1);
@@ -349,6 +353,55 @@ TEST_F(StartGraphsTest, AModeChangesErrorBoxKeepsOtherChangesOut) {
   EXPECT_EQ(EngineRecorder::Log(), (Log{"T1 BuildTuner(16)", "T1 BuildPlayer(1)"}));
   Pump();
   EXPECT_EQ(EngineRecorder::Log().size(), 2u) << "it came back once";
+}
+
+// The window's close (twice) and the tray's Close, posted while a mode change's box is open, do
+// not run inside the change and are not lost: once it is over, one close is carried out, which a
+// recording refuses then as it refuses any close. A box that the change's end opened over the
+// window (a failure's own report) keeps the close waiting until it is closed.
+TEST_F(StartGraphsTest, ACloseAskedForDuringAModeChangeIsCarriedOutOnceItIsOver) {
+  StartLive(2);
+  auto changeWithCloses = [this] {
+    g_boxesClosed = 0;
+    EngineRecorder::onStep = [this](const std::string& step) {
+      if (step != "T1 DestroyTuner") return;
+      EngineRecorder::onStep = nullptr;
+      PostMessageW(main, WM_CLOSE, 0, 0);
+      PostMessageW(main, WM_COMMAND, IDM_TRAY_CLOSE, 0);
+      PostMessageW(main, WM_CLOSE, 0, 0);
+      ShowRealErrorBox(50);
+    };
+    EXPECT_EQ(SetModeInTransition(*CurrentGraph(), 0, 0), S_OK);
+    EXPECT_EQ(g_boxesClosed, 1);
+    EXPECT_TRUE(IsWindow(main)) << "closed inside the change";
+  };
+
+  // Another tuner records: the close comes back once and is refused.
+  Graph(1)->tunerState = 48;
+  changeWithCloses();
+  EXPECT_TRUE(WaitUntil([&] {
+    Pump();
+    return !boxes.empty();
+  })) << "the close was lost";
+  Pump();
+  EXPECT_EQ(boxes, (Log{"Recording in progress."}));
+  EXPECT_TRUE(IsWindow(main));
+  EXPECT_FALSE(PathExists(SettingsPath()));
+  Graph(1)->tunerState = 0;
+  boxes.clear();
+  ASSERT_EQ(SetModeInTransition(*CurrentGraph(), 16, 1), S_OK);
+
+  // Nothing records: the close waits for the box after the change, then the window closes.
+  changeWithCloses();
+  ShowRealErrorBox(400);  // the close is retried every 100 ms meanwhile
+  EXPECT_EQ(g_boxesClosed, 2);
+  EXPECT_TRUE(IsWindow(main)) << "closed under a box";
+  EXPECT_TRUE(WaitUntil([&] {
+    Pump();
+    return !IsWindow(main);
+  })) << "the close was lost";
+  EXPECT_TRUE(PathExists(SettingsPath()));
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(StartGraphsTest, AnEmptyChannelListOpensTheChannelsDialogOnce) {
