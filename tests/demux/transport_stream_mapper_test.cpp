@@ -332,6 +332,42 @@ TEST(TransportStreamMapper, StridePrefixIsSkippedAlsoWhenSplit) {
   for (uint8_t i = 0; i < 3; ++i) EXPECT_EQ(rig.parser->seen[i].bytes[0], i);
 }
 
+// A stride set from inside a parser's call (a new media type while a sample is being handled)
+// applies from the next packet on. The loop over whole packets leaves the rest of the sample to
+// the general one, which must frame it as it frames samples too short for the fast loop.
+TEST(TransportStreamMapper, StrideSetDuringASampleFramesTheRestAsTheGeneralPathDoes) {
+  struct Case {
+    const char* name;
+    uint32_t prefix, trailer;
+  };
+  const Case cases[] = {{"prefix", 4, 0}, {"trailer", 0, 16}, {"prefix and trailer", 4, 16}};
+  for (const Case& c : cases) {
+    // Three bare packets, then five inside the stride, whose bytes begin like a packet.
+    Bytes b;
+    for (uint8_t i = 0; i < 8; ++i) {
+      if (i >= 3) Append(b, Bytes(c.prefix, 0x47));
+      Append(b, TsPacket(0x100, i, {i}));
+      if (i >= 3) Append(b, Bytes(c.trailer, 0x47));
+    }
+    auto run = [&](size_t sampleSize) {
+      Rig rig;
+      rig.parser->onPacket = [&] {
+        if (rig.parser->seen.size() == 3) rig.mapper.SetStride(c.prefix, c.trailer);
+      };
+      for (size_t at = 0; at < b.size(); at += sampleSize)
+        rig.mapper.Process(nullptr, b.data() + at, uint32_t(std::min(sampleSize, b.size() - at)));
+      std::vector<Seen> seen = rig.parser->seen;
+      for (Seen& s : seen) s.position = 0;  // counts from the end of the sample
+      return seen;
+    };
+    std::vector<Seen> whole = run(b.size());  // the stride is set at byte 376 of the one sample
+    std::vector<Seen> general = run(100);     // no sample holds a whole packet: the general path alone
+    ASSERT_EQ(general.size(), 8u) << c.name;
+    for (uint8_t i = 0; i < 8; ++i) EXPECT_EQ(general[i].bytes[0], i) << c.name;
+    EXPECT_TRUE(SameSeen(whole, general)) << c.name << ": " << whole.size() << " packets";
+  }
+}
+
 TEST(TransportStreamMapper, IdentifierLimits) {
   FakeFilter filter;
   CTransportStreamMapper mapper(100, &filter, nullptr, nullptr);
