@@ -66,6 +66,30 @@ bool CTestGraph::WaitForEvent(long code, DWORD timeoutMs, LONG_PTR* param1) {
   }
 }
 
+namespace {
+
+// True when one of the filter's output pins is connected.
+bool FeedsAnother(IBaseFilter* filter) {
+  bool feeds = false;
+  IEnumPins* pins = nullptr;
+  if (FAILED(filter->EnumPins(&pins))) return false;
+  IPin* pin = nullptr;
+  while (!feeds && pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION direction = PINDIR_INPUT;
+    IPin* peer = nullptr;
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
+        SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
+      feeds = true;
+      peer->Release();
+    }
+    pin->Release();
+  }
+  pins->Release();
+  return feeds;
+}
+
+}  // namespace
+
 void CTestGraph::Teardown() {
   if (m_pControl) m_pControl->Stop();
   if (m_pGraph) {
@@ -77,6 +101,14 @@ void CTestGraph::Teardown() {
       while (e->Next(1, &f, nullptr) == S_OK) filters.push_back(f);
       e->Release();
     }
+    // A start that failed part-way (or a filter a test paused itself) leaves filters running that
+    // the graph's Stop does not reach, as the graph counts itself stopped. Wine's graph cannot
+    // remove a filter whose neighbour still runs, and its release tries that removal again for
+    // ever: a failed check would end in a program that never exits. So every filter is stopped
+    // here, those that feed no other first, as the graph itself stops them.
+    for (bool feeding : {false, true})
+      for (IBaseFilter* f : filters)
+        if (FeedsAnother(f) == feeding) f->Stop();
     for (IBaseFilter* f : filters) {
       m_pGraph->RemoveFilter(f);
       f->Release();

@@ -10,6 +10,7 @@
 
 #include "dshow/mem_allocator.h"
 #include "tests/doubles/com_scope.h"
+#include "tests/doubles/finished_or_end.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST(MemAllocator, BlockedGetBufferWakesOnReleaseAndOnDecommit) {
   HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Waiter::Run, &w, 0, nullptr));
   EXPECT_EQ(WaitForSingleObject(t, 100), static_cast<DWORD>(WAIT_TIMEOUT));  // blocked
   held->Release();
-  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  FinishedOrEndTheProgram(t, 5000, "a GetBuffer waiting for the one sample");
   CloseHandle(t);
   EXPECT_EQ(w.hr, S_OK);
   EXPECT_EQ(w.sample, held);  // the one sample, recycled
@@ -138,7 +139,7 @@ TEST(MemAllocator, BlockedGetBufferWakesOnReleaseAndOnDecommit) {
   t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, Waiter::Run, &w2, 0, nullptr));
   EXPECT_EQ(WaitForSingleObject(t, 100), static_cast<DWORD>(WAIT_TIMEOUT));
   a.alloc->Decommit();
-  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  FinishedOrEndTheProgram(t, 5000, "a GetBuffer waiting through the decommit");
   CloseHandle(t);
   EXPECT_EQ(w2.hr, VFW_E_NOT_COMMITTED);
   w.sample->Release();

@@ -1,5 +1,7 @@
 #include "tests/dshow/graph_fixture.h"
 
+#include "tests/doubles/finished_or_end.h"
+
 #include <process.h>
 
 namespace {
@@ -261,7 +263,7 @@ TEST_F(DeliveryTest, StopWakesAWorkerBlockedInGetBuffer) {
     EXPECT_EQ(sink->HeldSamples(), 2u);
     StopCall call{graph.Control()};
     HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, StopCall::Run, &call, 0, nullptr));
-    ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0) << "Stop hung";
+    FinishedOrEndTheProgram(t, 5000, "Stop hung");
     CloseHandle(t);
     EXPECT_EQ(call.hr, S_OK);
     sink->ReleaseHeldSamples();  // returned after the decommit: they free the pool

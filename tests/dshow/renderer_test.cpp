@@ -4,6 +4,7 @@
 
 #include "dshow/mem_allocator.h"
 #include "dshow/pos_pass_thru.h"
+#include "tests/doubles/finished_or_end.h"
 #include "tests/doubles/recording_renderer.h"
 
 namespace {
@@ -236,6 +237,7 @@ TEST_F(RendererTest, EndFlushWaitsForAReceiveFromBeforeTheFlushWhoseSampleIsNeve
 
   // A Receive past its state and flush checks (held in its type check) when the flush comes.
   HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  OpenAtExit gateAtExit(gate, true);
   renderer->SetTypeCheckGate(gate);
   Allocator pool;
   IMediaSample* late = pool.Sample();
@@ -248,15 +250,14 @@ TEST_F(RendererTest, EndFlushWaitsForAReceiveFromBeforeTheFlushWhoseSampleIsNeve
   endFlush.Start(PinCall::EndFlush);
   EXPECT_FALSE(endFlush.Finished(200)) << "EndFlush did not wait for the Receive from before the flush";
   SetEvent(gate);
-  ASSERT_TRUE(receive.Finished(5000));
-  ASSERT_TRUE(endFlush.Finished(5000));
+  FinishedOrEndTheProgram(receive.thread, 5000, "a Receive from before the flush");
+  FinishedOrEndTheProgram(endFlush.thread, 5000, "an EndFlush waiting for that Receive");
   EXPECT_EQ(receive.hr, S_FALSE);
   EXPECT_EQ(endFlush.hr, S_OK);
   Sleep(50);
   EXPECT_EQ(renderer->RenderedCount(), 3u) << "a sample from before the flush was rendered";
   renderer->SetTypeCheckGate(nullptr);
   late->Release();
-  CloseHandle(gate);
 }
 
 // A clock that keeps the wake-ups asked of it and sets one on request. Each clock counts its own

@@ -1,6 +1,7 @@
 // The push source's worker against its filter's state changes.
 #include <process.h>
 
+#include "tests/doubles/finished_or_end.h"
 #include "tests/dshow/graph_fixture.h"
 
 namespace {
@@ -87,12 +88,13 @@ TEST_F(SourceStreamTest, StopDoesNotHoldTheFilterLockWhileItWaitsForTheWorker) {
   ASSERT_TRUE(SUCCEEDED(graph.Run()));
   ASSERT_TRUE(sink->WaitForSamples(3));
   ResetEvent(source->pin->gate);
+  OpenAtExit reopen(source->pin->gate);
   ASSERT_TRUE(WaitUntil([&] { return source->pin->atGate == 1; }));
   StopCall call{source};
   HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, StopCall::Run, &call, 0, nullptr));
   Sleep(100);  // the stop is under way when the worker goes for the filter lock
   SetEvent(source->pin->gate);
-  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0) << "Stop and the worker deadlocked";
+  FinishedOrEndTheProgram(t, 5000, "Stop and the worker deadlocked");
   CloseHandle(t);
   EXPECT_EQ(call.hr, S_OK);
   EXPECT_FALSE(source->pin->ThreadExists());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dshow/queued_output_pin.h"
+#include "tests/doubles/finished_or_end.h"
 #include "tests/dshow/graph_fixture.h"
 
 namespace {
@@ -282,6 +283,11 @@ class StopProtocol : public GraphFixture {
     ASSERT_EQ(graph.Connect(source, L"Out", pass, L"In"), S_OK);
     ASSERT_EQ(graph.Connect(pass, L"Out", sink, L"In"), S_OK);
   }
+  // A test that failed with the gate closed leaves a Receive held there, and the stop waiting for it.
+  void TearDown() override {
+    if (pass) pass->OpenGate();
+    GraphFixture::TearDown();
+  }
   CPassThrough* pass = nullptr;
   CRecordingSink* sink = nullptr;
   CPushSource* source = nullptr;
@@ -313,7 +319,7 @@ TEST_F(StopProtocol, StopWaitsForADeliveryInsideTheQueueBeforeDeletingIt) {
   StopCall stop(pass);
   EXPECT_FALSE(stop.Finished(200)) << "the queue went while a delivery was inside it";
   sink->ReleaseReceive();
-  ASSERT_TRUE(stop.Finished(5000));
+  FinishedOrEndTheProgram(stop.thread, 5000, "Stop with a delivery inside the queue");
   EXPECT_EQ(stop.hr, S_OK);
   EXPECT_FALSE(pass->Output()->HasQueue());
   EXPECT_EQ(graph.Stop(), S_OK);
@@ -326,7 +332,7 @@ TEST_F(StopProtocol, StopWakesAReceiveWaitingForAnOutputBuffer) {
   ASSERT_TRUE(SUCCEEDED(graph.Run()));
   ASSERT_TRUE(WaitUntil([&] { return sink->HeldSamples() == 2 && pass->pastChecks == 3; }));
   StopCall stop(pass);
-  ASSERT_TRUE(stop.Finished(5000)) << "Stop hung on a Receive waiting for a buffer";
+  FinishedOrEndTheProgram(stop.thread, 5000, "Stop hung on a Receive waiting for a buffer");
   EXPECT_EQ(stop.hr, S_OK);
   EXPECT_EQ(pass->bufferFailures, 1);
   EXPECT_EQ(graph.Stop(), S_OK);
@@ -342,7 +348,7 @@ TEST_F(StopProtocol, StopWaitsForAReceivePastItsChecksAndDropsItsLateDelivery) {
   EXPECT_FALSE(stop.Finished(200)) << "Stop returned while a Receive was still working";
   EXPECT_FALSE(pass->Output()->HasQueue());
   pass->OpenGate();
-  ASSERT_TRUE(stop.Finished(5000));
+  FinishedOrEndTheProgram(stop.thread, 5000, "Stop with a Receive past its checks");
   EXPECT_EQ(stop.hr, S_OK);
   EXPECT_EQ(sink->SampleCount(), 0u) << "a sample went downstream after the stop";
   EXPECT_EQ(graph.Stop(), S_OK);
