@@ -1,12 +1,14 @@
-// The whole transport controller path over the benchmark stream: input samples through the
-// controller lock and the clock's arrival note, the mapper, the content manager's PAT, PMT and
-// PCR mappings, the push clock converting every PTS, and PES and section units copied into the
-// pins' samples. Compare with bench_transport_stream_mapper (the packet core alone); the stream
-// is made by make_bench_stream.sh, its path comes from QUILLON_BENCH_STREAM.
+// The whole transport controller path over the benchmark stream held in memory: input samples
+// through the controller lock and the clock's arrival note, the mapper, the content manager's PAT,
+// PMT and PCR mappings, the push clock converting every PTS, and PES and section units copied into
+// the pins' samples; the packet core alone on the same input; and the memory-copy pass of that
+// input, which scripts/bench sets both against. The stream is made by make_bench_stream.sh, its
+// path comes from QUILLON_BENCH_STREAM.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bench_controller.h"
@@ -40,8 +42,35 @@ std::vector<uint8_t> LoadStream() {
   return data;
 }
 
+// Read once, shared by every benchmark of the program.
+const std::vector<uint8_t>& Stream() {
+  static const std::vector<uint8_t> stream = LoadStream();
+  return stream;
+}
+
+// Every byte of the stream in memory read once: each 64 KB sample copied into one buffer that
+// stays in the cache. The floor of a pass over the same input.
+void MemoryCopy(benchmark::State& state) {
+  const std::vector<uint8_t>& stream = Stream();
+  if (stream.empty()) {
+    state.SkipWithError("no stream: run tests/demux/make_bench_stream.sh and set QUILLON_BENCH_STREAM");
+    return;
+  }
+  std::vector<uint8_t> sample(65536);
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    for (size_t at = 0; at < stream.size(); at += 65536) {
+      size_t n = std::min<size_t>(65536, stream.size() - at);
+      std::memcpy(sample.data(), stream.data() + at, n);
+      benchmark::ClobberMemory();
+    }
+    bytes += stream.size();
+  }
+  state.SetBytesProcessed(int64_t(bytes));
+}
+
 void TransportController(benchmark::State& state) {
-  static std::vector<uint8_t> stream = LoadStream();
+  const std::vector<uint8_t>& stream = Stream();
   if (stream.empty()) {
     state.SkipWithError("no stream: run tests/demux/make_bench_stream.sh and set QUILLON_BENCH_STREAM");
     return;
@@ -74,7 +103,7 @@ void TransportController(benchmark::State& state) {
 // The packet core alone on the same input in memory: the mapper with the same parsers into
 // recycled buffers, a clock stub that converts every PTS, no controller, no pins.
 void PacketCore(benchmark::State& state) {
-  static std::vector<uint8_t> stream = LoadStream();
+  const std::vector<uint8_t>& stream = Stream();
   if (stream.empty()) {
     state.SkipWithError("no stream: run tests/demux/make_bench_stream.sh and set QUILLON_BENCH_STREAM");
     return;
@@ -112,6 +141,7 @@ void PacketCore(benchmark::State& state) {
   source->Release();
 }
 
+BENCHMARK(MemoryCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PacketCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TransportController)->Unit(benchmark::kMillisecond)->UseRealTime();
 
