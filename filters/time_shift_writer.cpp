@@ -20,9 +20,7 @@ bool IsHeld(DWORD error) {
 
 bool SameName(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
 
-std::wstring Wide(const char16_t* name) {
-  return std::wstring(name, name + std::char_traits<char16_t>::length(name));
-}
+std::wstring Wide(const char16_t* name) { return std::wstring(name, name + std::char_traits<char16_t>::length(name)); }
 
 bool EndsWith(const std::wstring& name, const wchar_t* tail) {
   size_t n = wcslen(tail);
@@ -279,7 +277,8 @@ HRESULT CTimeShiftWriter::PublishList() {
   SerializeRecordingList(m_List, bytes);
   const std::wstring temporary = m_ListName + L"~";
   m_bListPending = false;
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FromWin32(GetLastError());
   DWORD written = 0;
   const BOOL ok = g_SinkWriteFile(file, bytes, sizeof bytes, &written, nullptr);

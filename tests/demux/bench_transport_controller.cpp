@@ -23,6 +23,7 @@
 #include "demux_fakes.h"
 #include "recycling_pin.h"
 #include "recycling_source.h"
+#include "tests/tools/memory_copy_pass.h"
 
 namespace {
 
@@ -48,25 +49,14 @@ const std::vector<uint8_t>& Stream() {
   return stream;
 }
 
-// Every byte of the stream in memory read once: each 64 KB sample copied into one buffer that
-// stays in the cache. The floor of a pass over the same input.
+// The floor of a pass over the same input.
 void MemoryCopy(benchmark::State& state) {
   const std::vector<uint8_t>& stream = Stream();
   if (stream.empty()) {
     state.SkipWithError("no stream: run tests/demux/make_bench_stream.sh and set QUILLON_BENCH_STREAM");
     return;
   }
-  std::vector<uint8_t> sample(65536);
-  uint64_t bytes = 0;
-  for (auto _ : state) {
-    for (size_t at = 0; at < stream.size(); at += 65536) {
-      size_t n = std::min<size_t>(65536, stream.size() - at);
-      std::memcpy(sample.data(), stream.data() + at, n);
-      benchmark::ClobberMemory();
-    }
-    bytes += stream.size();
-  }
-  state.SetBytesProcessed(int64_t(bytes));
+  MemoryCopyPass(state, stream);
 }
 
 void TransportController(benchmark::State& state) {

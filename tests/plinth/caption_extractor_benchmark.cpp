@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plinth/caption_extractor.h"
+#include "tests/tools/memory_copy_pass.h"
 
 namespace {
 
@@ -40,24 +41,14 @@ const std::vector<uint8_t>& Stream() {
   return data;
 }
 
-// Every byte of the stream in memory read once: each 64 KB sample copied into one buffer that
-// stays in the cache. The floor of a pass over the same input, which scripts/bench sets the
-// extractor against.
+// The floor of a pass over the same input, which scripts/bench sets the extractor against.
 void MemoryCopy(benchmark::State& state) {
   const std::vector<uint8_t>& data = Stream();
   if (data.empty()) {
     state.SkipWithError("no stream: build the caption_benchmark_stream target");
     return;
   }
-  std::vector<uint8_t> sample(65536);
-  for (auto _ : state) {
-    for (size_t at = 0; at < data.size(); at += sample.size()) {
-      size_t n = sample.size() < data.size() - at ? sample.size() : data.size() - at;
-      std::memcpy(sample.data(), data.data() + at, n);
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  MemoryCopyPass(state, data);
 }
 BENCHMARK(MemoryCopy)->Unit(benchmark::kMillisecond);
 
