@@ -308,10 +308,12 @@ HRESULT CTimeShiftWriter::MoveList() {
   return FromWin32(error ? error : ERROR_WRITE_FAULT);
 }
 
-// A list that waits beside the one on disk moves as soon as nobody holds that one.
+// A list that waits beside the one on disk moves as soon as nobody holds that one. Should the
+// waiting list itself be gone (someone cleaned the folder), it is written again from the ring.
 void CTimeShiftWriter::RetryList() {
   if (!m_bListPending) return;
   HRESULT hr = MoveList();
+  if (FAILED(hr)) hr = PublishList();
   if (FAILED(hr)) Fail(HRESULT_CODE(hr));
 }
 

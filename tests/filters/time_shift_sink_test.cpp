@@ -466,6 +466,9 @@ TEST(TimeShiftSink, AListHeldByAnotherProgramNeverStopsTheRing) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, L".mpg") == 0;
   }));
   EXPECT_GE(cut, 4u) << "files written while the list was held";
+  // Even the list that waits beside the held one taken away (a cleaner): it is written again.
+  EXPECT_TRUE(DeleteFileW((list + L"~").c_str()));
+  Sleep(100);
   CloseHandle(held);
 
   ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 1, pass++ * kPass)));
