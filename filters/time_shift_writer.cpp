@@ -13,13 +13,6 @@ constexpr size_t kNoCut = SIZE_MAX;
 
 HRESULT FromWin32(DWORD error) { return error ? HRESULT_FROM_WIN32(error) : E_FAIL; }
 
-// Someone else has the file open without sharing its deletion (a scanner, a backup, a copy).
-bool IsHeld(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-
-bool SameName(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
-
 std::wstring Wide(const char16_t* name) { return std::wstring(name, name + std::char_traits<char16_t>::length(name)); }
 
 bool EndsWith(const std::wstring& name, const wchar_t* tail) {
@@ -31,6 +24,7 @@ bool EndsWith(const std::wstring& name, const wchar_t* tail) {
 
 CTimeShiftWriter::CTimeShiftWriter(CBaseFilter* filter) : m_pFilter(filter), m_Queue(kQueueBytes) {}
 
+// The sweeper, ending with the writer, deletes what is left of the ring once this returns.
 CTimeShiftWriter::~CTimeShiftWriter() {
   Stop();
   CAutoLock lock(&m_StateLock);
@@ -55,14 +49,18 @@ HRESULT CTimeShiftWriter::SetListName(const wchar_t* name) {
   CloseOutput(m_Segment);
   DeleteRing();
   m_ListName = list;
-  // An old list of this name that someone still holds is replaced, not deleted, once let go.
-  std::erase_if(m_Unlinked, [&](const std::wstring& name) { return SameName(name, list); });
+  // An old list of this name that someone still holds is replaced, not deleted, once let go; the
+  // new one is written beside it under the old one's temporary name.
+  m_Sweeper.Reclaim(list);
+  m_Sweeper.Reclaim(list + L"~");
   m_List = RecordingList();
   m_List.changeCounter = 1;
   m_NextIndex = 0;
   m_bFailed = false;
   HRESULT hr = PublishList();
   if (FAILED(hr)) m_ListName.clear();
+  // A list that waits is tried again by the writer's thread, which may be waiting for data.
+  if (m_bListPending) m_Queue.Wake();
   return FAILED(hr) ? hr : S_OK;
 }
 
@@ -96,6 +94,11 @@ void CTimeShiftWriter::SetSegmentDuration(REFERENCE_TIME duration) {
   m_SegmentTicks = duration * 27 / 10;
 }
 
+void CTimeShiftWriter::SetListWaitLimit(DWORD ms) {
+  CAutoLock lock(&m_StateLock);
+  m_ListWaitLimitMs = ms;
+}
+
 HRESULT CTimeShiftWriter::Start() {
   if (m_hThread) return S_FALSE;
   {
@@ -116,6 +119,7 @@ void CTimeShiftWriter::Stop() {
   m_hThread = nullptr;
   CAutoLock lock(&m_StateLock);
   CloseOutput(m_Segment);
+  // The last try: a list let go of since the thread's last one names the run's last files.
   RetryList();
 }
 
@@ -140,10 +144,9 @@ unsigned __stdcall CTimeShiftWriter::ThreadProc(void* self) {
   for (;;) {
     int waitMs = -1;
     {
-      // A list waiting for its move is tried again whether units come or not.
+      // A waiting list is tried again whether units come or not.
       CAutoLock lock(&writer->m_StateLock);
-      if (writer->m_bListPending && GetTickCount() - writer->m_TriedAt >= kRetryMs) writer->RetryList();
-      if (writer->m_bListPending) waitMs = int(kRetryMs);
+      waitMs = writer->TryWaitingList();
     }
     const UnitQueue::Popped popped = writer->m_Queue.Pop(unit, waitMs);
     if (popped == UnitQueue::Popped::Closed) break;
@@ -238,19 +241,23 @@ void CTimeShiftWriter::CloseOutput(Output& out) {
 void CTimeShiftWriter::OpenSegment(int64_t scr) {
   int32_t index = m_NextIndex;
   std::wstring name = SegmentName(index);
+  // Ours again, should an old ring of this name have left it behind.
+  m_Sweeper.Reclaim(name);
   HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    Fail(GetLastError());
+    const DWORD error = GetLastError();
+    m_Sweeper.Delete(name);  // an old ring's file that is in the way still goes
+    Fail(error);
     return;
   }
   ++m_NextIndex;
-  // Ours again, should an old ring of this name have left it behind.
-  std::erase_if(m_Unlinked, [&](const std::wstring& unlinked) { return SameName(unlinked, name); });
   if (m_List.count == kRecordingListSlots) {
-    // Deleted once the list that drops it is in place: a reader may still be on its way to it.
-    m_Unlinked.push_back(Wide(m_List.NameOf(m_List.oldest)));
-    ++m_List.oldest;
+    // A reader of the list on disk may be on its way to the file: it goes once a list that does
+    // not name it is in place. A file that list never named goes at once, however long a new
+    // list waits.
+    const int32_t dropped = m_List.oldest++;
+    if (!m_OnDisk.Holds(dropped)) m_Sweeper.Delete(Wide(m_List.NameOf(dropped)));
   } else {
     if (m_List.count == 0) m_List.oldest = index;
     ++m_List.count;
@@ -270,68 +277,108 @@ void CTimeShiftWriter::OpenSegment(int64_t scr) {
 }
 
 // Written to a file beside the list and moved over it: a reader opens either the old list or the
-// new one, never half of each. S_FALSE: someone else holds the list, and the new one waits beside
-// it for the next try.
+// new one, never half of each. S_FALSE: someone else holds the list or that file, and the new list
+// waits for the next try.
 HRESULT CTimeShiftWriter::PublishList() {
   uint8_t bytes[kRecordingListBytes];
   SerializeRecordingList(m_List, bytes);
   const std::wstring temporary = m_ListName + L"~";
-  m_bListPending = false;
+  m_bListWritten = false;
   HANDLE file =
       CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FromWin32(GetLastError());
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (IsHeldError(error)) return ListRefused(error);
+    m_bListPending = false;
+    return FromWin32(error);
+  }
   DWORD written = 0;
   const BOOL ok = g_SinkWriteFile(file, bytes, sizeof bytes, &written, nullptr);
   const DWORD error = !ok ? GetLastError() : written != sizeof bytes ? ERROR_DISK_FULL : ERROR_SUCCESS;
   CloseHandle(file);
   if (error != ERROR_SUCCESS) {
-    DeleteFileW(temporary.c_str());
+    g_SinkDeleteFile(temporary.c_str());
+    m_bListPending = false;
     return FromWin32(error);
   }
+  m_bListWritten = true;
   return MoveList();
 }
 
 // The list is never written in place, where a reader could take a torn record, and never waited
-// for: while the move is refused the ring goes on, and the files the new list drops stay.
+// for: while the move is refused the ring goes on.
 HRESULT CTimeShiftWriter::MoveList() {
   const std::wstring temporary = m_ListName + L"~";
-  m_TriedAt = GetTickCount();
-  if (MoveFileExW(temporary.c_str(), m_ListName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    m_bListPending = false;
-    DeleteUnlinked();
+  if (g_SinkMoveFile(temporary.c_str(), m_ListName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ListPlaced();
     return S_OK;
   }
   const DWORD error = GetLastError();
-  m_bListPending = IsHeld(error);
-  if (m_bListPending) return S_FALSE;
-  DeleteFileW(temporary.c_str());
+  if (IsHeldError(error)) return ListRefused(error);
+  m_bListPending = false;
+  m_bListWritten = false;
+  g_SinkDeleteFile(temporary.c_str());
   return FromWin32(error ? error : ERROR_WRITE_FAULT);
 }
 
-// A list that waits beside the one on disk moves as soon as nobody holds that one. Should the
-// waiting list itself be gone (someone cleaned the folder), it is written again from the ring.
+// The list waits. A wait far longer than a scanner or a backup holds a file is no hold: the list
+// can never be replaced (read-only, or a folder whose rights refuse it), and the viewer hears of
+// it once, while the ring goes on.
+HRESULT CTimeShiftWriter::ListRefused(DWORD error) {
+  const DWORD now = GetTickCount();
+  if (!m_bListPending) {
+    m_bListPending = true;
+    m_WaitingSince = now;
+    m_bWaitReported = false;
+  }
+  m_TriedAt = now;
+  if (!m_bWaitReported && now - m_WaitingSince >= m_ListWaitLimitMs) {
+    m_bWaitReported = true;
+    m_pFilter->NotifyEvent(EC_DUMP_DISK_FULL, FromWin32(error), 0);
+  }
+  return S_FALSE;
+}
+
+// The new list is in place: the files that only the one it replaced named go.
+void CTimeShiftWriter::ListPlaced() {
+  for (int32_t index = m_OnDisk.oldest; m_OnDisk.count > 0 && index <= m_OnDisk.Last(); ++index)
+    if (!m_List.Holds(index)) m_Sweeper.Delete(Wide(m_OnDisk.NameOf(index)));
+  m_OnDisk = m_List;
+  m_bListPending = false;
+  m_bListWritten = false;
+}
+
+// A waiting list is put in place as soon as nobody holds the files it needs. Should the list that
+// waits in the temporary file be gone (someone cleaned the folder), it is written again.
 void CTimeShiftWriter::RetryList() {
   if (!m_bListPending) return;
-  HRESULT hr = MoveList();
+  HRESULT hr = m_bListWritten ? MoveList() : E_PENDING;
   if (FAILED(hr)) hr = PublishList();
   if (FAILED(hr)) Fail(HRESULT_CODE(hr));
 }
 
-// What someone else holds stays for the next try (the next list, or the ring's end).
-void CTimeShiftWriter::DeleteUnlinked() {
-  std::erase_if(m_Unlinked,
-                [](const std::wstring& name) { return DeleteFileW(name.c_str()) || !IsHeld(GetLastError()); });
+// A waiting list's next try once its time has come; the milliseconds until the one after, -1 when
+// no list waits.
+int CTimeShiftWriter::TryWaitingList() {
+  if (!m_bListPending) return -1;
+  const DWORD interval = GetTickCount() - m_WaitingSince < kQuickRetriesMs ? kRetryMs : kSlowRetryMs;
+  if (GetTickCount() - m_TriedAt >= interval) RetryList();
+  if (!m_bListPending) return -1;
+  const DWORD since = GetTickCount() - m_TriedAt;
+  return since >= interval ? 0 : int(interval - since);
 }
 
+// The ring's files, its list and the list's temporary file go on the sweeper's thread.
 void CTimeShiftWriter::DeleteRing() {
-  if (!m_ListName.empty()) {
-    for (int32_t index = m_List.oldest; m_List.count > 0 && index <= m_List.Last(); ++index)
-      m_Unlinked.push_back(Wide(m_List.NameOf(index)));
-    m_Unlinked.push_back(m_ListName);
-    DeleteFileW((m_ListName + L"~").c_str());
-    m_ListName.clear();
-    m_List = RecordingList();
-    m_bListPending = false;
-  }
-  DeleteUnlinked();
+  if (m_ListName.empty()) return;
+  for (const RecordingList* list : {&m_List, &m_OnDisk})
+    for (int32_t index = list->oldest; list->count > 0 && index <= list->Last(); ++index)
+      m_Sweeper.Delete(Wide(list->NameOf(index)));
+  m_Sweeper.Delete(m_ListName);
+  m_Sweeper.Delete(m_ListName + L"~");
+  m_ListName.clear();
+  m_List = RecordingList();
+  m_OnDisk = RecordingList();
+  m_bListPending = false;
+  m_bListWritten = false;
 }

@@ -3,11 +3,13 @@
 // packs into the current file of the ring and, while one runs, into the recording. The ring's
 // files are cut where a video sequence header starts once a file has run its duration; the list
 // names at most eight live files, is rewritten whole (by replacing the file, never in place) on
-// every change and its change counter grows each time. Someone else holding the list (a scanner, a
-// backup) only delays its replacement: the ring goes on, the new list waits beside the old one, and
-// the files it drops are deleted once it is in place. A failed write (a full disk) closes the
-// files, stops the writing until the next run or file name, and is reported once as
-// EC_DUMP_DISK_FULL.
+// every change and its change counter grows each time. Someone else holding the list or the file
+// it is written to first (a scanner, a backup) only delays its replacement: the ring goes on, the
+// new list waits until it can be put in place, and the ring's files on disk are never more than
+// the list on disk and the waiting one name. A list that waits far longer than anyone holds a
+// file for a while (one that can never be replaced) is reported once. Files go on a sweeper's
+// thread, never under the state lock. A failed write (a full disk) closes the files, stops the
+// writing until the next run or file name, and is reported once as EC_DUMP_DISK_FULL.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +19,7 @@
 
 #include "dshow/base_filter.h"
 #include "filters/ac3_framer.h"
+#include "filters/file_sweeper.h"
 #include "filters/program_stream_muxer.h"
 #include "filters/recording_list.h"
 #include "filters/stream_clock.h"
@@ -29,9 +32,13 @@ class CTimeShiftWriter {
   static constexpr int kPushWaitMs = 200;          // the longest a streaming thread waits for room
   static constexpr uint64_t kMaxFileBytes = 1ull << 31;
   static constexpr REFERENCE_TIME kDefaultSegment = 300 * kUnitsPerSecond;
-  // How often a list that someone else holds is tried again by the writer's thread (it is never
-  // waited for).
+  // How often a waiting list is tried again by the writer's thread (it is never waited for): at
+  // once while a scanner's hold is likely, sparingly after that.
   static constexpr DWORD kRetryMs = 20;
+  static constexpr DWORD kQuickRetriesMs = 2000;
+  static constexpr DWORD kSlowRetryMs = 250;
+  // A list that has waited this long is reported (once a wait) with the sink's failure event.
+  static constexpr DWORD kListWaitLimitMs = 60000;
 
   // `filter` receives the failure event.
   explicit CTimeShiftWriter(CBaseFilter* filter);
@@ -48,6 +55,8 @@ class CTimeShiftWriter {
   void StopRecording();
   std::wstring ListName();
   void SetSegmentDuration(REFERENCE_TIME duration);
+  // kListWaitLimitMs unless a test shortens it.
+  void SetListWaitLimit(DWORD ms);
 
   // A run of the graph: the thread starts, a new file of the ring begins with the first unit,
   // and the clock joins the new times on to the old.
@@ -79,13 +88,16 @@ class CTimeShiftWriter {
   void CloseOutput(Output& out);
   HRESULT PublishList();
   HRESULT MoveList();
+  HRESULT ListRefused(DWORD error);
+  void ListPlaced();
   void RetryList();
-  void DeleteUnlinked();
+  int TryWaitingList();
   void DeleteRing();
   std::wstring SegmentName(int32_t index) const;
 
   CBaseFilter* m_pFilter;
-  CCritSec m_StateLock;  // everything below but the queue
+  CFileSweeper m_Sweeper;  // ends after the destructor has given it the ring
+  CCritSec m_StateLock;    // everything below but the queue
   UnitQueue m_Queue;
   HANDLE m_hThread = nullptr;
   StreamClock m_Clock;
@@ -95,14 +107,17 @@ class CTimeShiftWriter {
   bool m_bRecordingBegun = false;  // the recording's first sequence header was written
   int64_t m_RecordingShift = 0;    // taken from the ring's clock for the recording's own
   std::wstring m_ListName;
-  RecordingList m_List;
+  RecordingList m_List;    // the ring as it is
+  RecordingList m_OnDisk;  // the ring as the list on disk names it (empty until one of ours is)
   int32_t m_NextIndex = 0;
   int64_t m_SegmentTicks = kDefaultSegment * 27 / 10;
   bool m_bFailed = false;  // a write failed: nothing more until the next run or file name
-  // The list on disk is older than m_List; the new one waits beside it ("~") until it can move.
+  // m_List waits to be put in place since m_WaitingSince; m_bListWritten: it is in the "~" file
+  // beside the list, which only needs moving.
   bool m_bListPending = false;
+  bool m_bListWritten = false;
+  bool m_bWaitReported = false;
+  DWORD m_WaitingSince = 0;
   DWORD m_TriedAt = 0;
-  // Files no list will name once the waiting list is in place: deleted then, and tried again
-  // while someone else holds them.
-  std::vector<std::wstring> m_Unlinked;
+  DWORD m_ListWaitLimitMs = kListWaitLimitMs;
 };

@@ -35,12 +35,13 @@ bool UnitQueue::Push(int stream, const uint8_t* data, size_t size, int64_t time,
 
 UnitQueue::Popped UnitQueue::Pop(QueuedUnit& unit, int waitMs) {
   std::unique_lock<std::mutex> lock(lock_);
-  auto ready = [&] { return closed_ || !units_.empty(); };
+  auto ready = [&] { return closed_ || woken_ || !units_.empty(); };
   if (waitMs < 0)
     work_.wait(lock, ready);
   else if (!work_.wait_for(lock, std::chrono::milliseconds(waitMs), ready))
     return Popped::TimedOut;
-  if (units_.empty()) return Popped::Closed;
+  woken_ = false;
+  if (units_.empty()) return closed_ ? Popped::Closed : Popped::TimedOut;
   unit = std::move(units_.front());
   units_.pop_front();
   bytes_ -= unit.data.size();
@@ -53,6 +54,12 @@ void UnitQueue::Recycle(QueuedUnit& unit) {
   if (outstanding_) --outstanding_;
   if (spare_.size() < 64 && unit.data.capacity()) spare_.push_back(std::move(unit.data));
   unit.data = {};
+}
+
+void UnitQueue::Wake() {
+  std::lock_guard<std::mutex> lock(lock_);
+  woken_ = true;
+  work_.notify_all();
 }
 
 void UnitQueue::Close() {

@@ -32,6 +32,9 @@ class UnitQueue {
   // Waits for the next unit (for at most `waitMs` unless that is negative); Closed once the queue
   // is closed and empty. Give the unit back with Recycle when done.
   Popped Pop(QueuedUnit& unit, int waitMs = -1);
+  // The waiting Pop (or else the next) returns at once, TimedOut when no unit is there: its thread
+  // has other work, which another thread gave it.
+  void Wake();
   void Recycle(QueuedUnit& unit);
   // Closed: pushes are refused and Pop answers Closed once the queue is empty. Open again for a
   // new run.
@@ -50,6 +53,7 @@ class UnitQueue {
   size_t maxBytes_;
   size_t bytes_ = 0;
   bool closed_ = false;
+  bool woken_ = false;
   bool lost_[kStreams] = {};
   uint64_t dropped_ = 0;
   size_t outstanding_ = 0;

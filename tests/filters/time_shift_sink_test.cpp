@@ -30,21 +30,11 @@
 #include "tests/doubles/wait_until.h"
 #include "tests/filters/feed_source.h"
 #include "tests/filters/playback_graph.h"
+#include "tests/filters/time_shift_tuner_side.h"
 
 namespace {
 
-using namespace playback;
-using feed::CFeedSource;
-
-bool ReadList(const std::wstring& name, RecordingList* list) {
-  Bytes bytes = ReadAll(name);
-  return ParseRecordingList(bytes.data(), bytes.size(), list);
-}
-
-std::wstring NameOf(const RecordingList& list, int32_t index) {
-  const char16_t* name = list.NameOf(index);
-  return std::wstring(name, name + std::char_traits<char16_t>::length(name));
-}
+using namespace timeshift;
 
 Bytes Repeat(const Bytes& bytes, int times) {
   Bytes out;
@@ -57,57 +47,6 @@ std::vector<Bytes> Texts(int count) {
   for (int i = 0; i < count; ++i) texts.push_back(Channel(i % 2 ? u"Later" : u"News \x4E2D", 30 + i));
   return texts;
 }
-
-const REFERENCE_TIME kPass = 19 * 400000;  // one pass over the video fixture in 40 ms units
-
-// The tuner graph's time-shift side: feed -> analyzer -> sink, feed audio and text -> sink.
-struct TunerSide {
-  ComScope com;
-  CTestGraph graph;
-  CFeedSource* feed = nullptr;
-  IBaseFilter* analyzer = nullptr;
-  CTimeShiftSink* sink = nullptr;
-  IFileSinkFilter* file = nullptr;
-
-  TunerSide() {
-    EXPECT_EQ(graph.Init(), S_OK);
-    feed = new CFeedSource();
-    feed->AddRef();
-    HRESULT hr = E_FAIL;
-    CUnknown* unknown = CVideoAnalyzer::CreateInstance(nullptr, &hr);
-    EXPECT_EQ(hr, S_OK);
-    unknown->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&analyzer));
-    sink = static_cast<CTimeShiftSink*>(CTimeShiftSink::CreateInstance(nullptr, &hr));
-    EXPECT_EQ(hr, S_OK);
-    sink->NonDelegatingAddRef();
-    EXPECT_EQ(sink->NonDelegatingQueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&file)), S_OK);
-    EXPECT_EQ(graph.Add(feed, L"Demux"), S_OK);
-    EXPECT_EQ(graph.Add(analyzer, L"Video Analyzer"), S_OK);
-    EXPECT_EQ(graph.Add(sink, L"Time Shift Sink"), S_OK);
-  }
-  ~TunerSide() {
-    graph.Teardown();
-    file->Release();
-    sink->NonDelegatingRelease();
-    analyzer->Release();
-    feed->Release();
-  }
-  // In the order the tuner graph connects them.
-  void Connect(const std::wstring& list, REFERENCE_TIME segment) {
-    EXPECT_EQ(graph.Connect(feed, L"1", analyzer, L"Input"), S_OK);
-    EXPECT_EQ(graph.Connect(analyzer, L"Output", sink, L"Video"), S_OK);
-    EXPECT_EQ(graph.Connect(feed, L"2", sink, L"Audio"), S_OK);
-    EXPECT_EQ(graph.Connect(feed, L"3", sink, L"Text"), S_OK);
-    sink->SetSegmentDuration(segment);
-    EXPECT_EQ(file->SetFileName(list.c_str(), nullptr), S_OK);
-  }
-  // Feeds the units and waits until the sink has written them.
-  bool Feed(std::vector<feed::Unit> units) {
-    feed->Feed(std::move(units));
-    return WaitUntil([&] { return feed->Delivered() == feed->Count(); }, 10000) &&
-           sink->Writer()->WaitUntilWritten(10000);
-  }
-};
 
 // Timed video samples never jump: across files and time lines the stamps run on.
 void ExpectContinuousTimes(const std::vector<SinkEvent>& samples) {
@@ -399,52 +338,6 @@ TEST(TimeShiftSink, AListHeldByAReaderIsReplacedOnceItLetsGo) {
     EXPECT_GT(ReadAll(NameOf(after, index)).size(), 0u) << index;
 }
 
-// Another program's hold on a file (a scanner, a backup, a copy): reading, without sharing its
-// deletion, so that the file can be neither replaced nor deleted meanwhile.
-HANDLE HoldWithoutSharingDeletion(const std::wstring& name) {
-  return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-std::wstring EmptyTempDir(const wchar_t* leaf) {
-  std::wstring dir = TempDir(leaf);
-  EmptyFolder(dir);
-  return dir;
-}
-
-// The files of the folder that the list there does not name, the list itself aside.
-std::vector<std::wstring> Unnamed(const std::wstring& dir, const std::wstring& list) {
-  RecordingList ring;
-  if (!ReadList(list, &ring)) ring = RecordingList();
-  std::vector<std::wstring> unnamed;
-  for (const std::wstring& name : FilesIn(dir)) {
-    bool named = dir + name == list;
-    for (int32_t index = ring.oldest; ring.count > 0 && index <= ring.newest; ++index)
-      named = named || NameOf(ring, index) == dir + name;
-    if (!named) unnamed.push_back(name);
-  }
-  return unnamed;
-}
-
-// Three seconds of a list held by another program while the ring turns over (a pass of the
-// fixtures every quarter second cuts a file or two of 0.3 s), `tick` called in between.
-template <typename Tick>
-void FeedWhileHeld(TunerSide& tuner, int* pass, Tick tick) {
-  Bytes video = Fixture("demux/video.m2v"), ac3 = Fixture("demux/audio.ac3");
-  const DWORD start = GetTickCount();
-  DWORD fed = start - 1000;
-  while (GetTickCount() - start < 3000) {
-    if (GetTickCount() - fed >= 250) {
-      tuner.feed->Feed(feed::Interleave(video, ac3, {}, 1, (*pass)++ * kPass));
-      fed = GetTickCount();
-    }
-    tick();
-    Sleep(20);
-  }
-  ASSERT_TRUE(WaitUntil([&] { return tuner.feed->Delivered() == tuner.feed->Count(); }, 10000));
-  ASSERT_TRUE(tuner.sink->Writer()->WaitUntilWritten(10000));
-}
-
 // The ring goes on whatever another program does with its list: the files are written, the new
 // list waits beside the held one and takes its place once it is let go, and the viewer hears of
 // nothing.
@@ -478,6 +371,7 @@ TEST(TimeShiftSink, AListHeldByAnotherProgramNeverStopsTheRing) {
   EXPECT_EQ(after.count, 8);
   for (int32_t index = after.oldest; index <= after.newest; ++index)
     EXPECT_GT(ReadAll(NameOf(after, index)).size(), 0u) << index;
+  WaitUntil([&] { return Unnamed(dir, list).empty(); });
   EXPECT_EQ(Unnamed(dir, list), std::vector<std::wstring>{}) << "the files it dropped went";
   ASSERT_TRUE(tuner.Feed(feed::Interleave(video, ac3, {}, 2, pass * kPass)));
   RecordingList later;
@@ -554,6 +448,7 @@ TEST(TimeShiftSink, ANewRingStartsOverAHeldOldList) {
     EXPECT_EQ(ring.changeCounter, ring.newest + 2) << "the new ring's list, counted from its start";
     for (int32_t index = ring.oldest; index <= ring.newest; ++index)
       EXPECT_GT(ReadAll(NameOf(ring, index)).size(), 0u) << index;
+    WaitUntil([&] { return Unnamed(dir, list).empty(); });
     EXPECT_EQ(Unnamed(dir, list), std::vector<std::wstring>{}) << "the old ring left nothing behind";
   }
 }
@@ -693,7 +588,8 @@ TEST(TimeShiftSink, NamesAndPins) {
   ASSERT_EQ(tuner.file->SetFileName(first.c_str(), nullptr), S_OK);
   ASSERT_NE(GetFileAttributesW(first.c_str()), INVALID_FILE_ATTRIBUTES);
   ASSERT_EQ(tuner.file->SetFileName(second.c_str(), nullptr), S_OK);
-  EXPECT_EQ(GetFileAttributesW(first.c_str()), INVALID_FILE_ATTRIBUTES);
+  // Files go on a thread of the sink's own: the caller never waits for them.
+  EXPECT_TRUE(WaitUntil([&] { return GetFileAttributesW(first.c_str()) == INVALID_FILE_ATTRIBUTES; }));
   RecordingList made;
   ASSERT_TRUE(ReadList(second, &made));
   EXPECT_EQ(made.count, 0);
