@@ -58,7 +58,10 @@ HRESULT CTimeShiftWriter::SetListName(const wchar_t* name) {
   m_NextIndex = 0;
   m_bFailed = false;
   HRESULT hr = PublishList();
-  if (FAILED(hr)) m_ListName.clear();
+  if (FAILED(hr)) {
+    m_ListName.clear();
+    m_bListPending = false;
+  }
   // A list that waits is tried again by the writer's thread, which may be waiting for data.
   if (m_bListPending) m_Queue.Wake();
   return FAILED(hr) ? hr : S_OK;
@@ -273,7 +276,7 @@ void CTimeShiftWriter::OpenSegment(int64_t scr) {
   m_Segment.firstScr = scr;
   m_Segment.bytes = 0;
   HRESULT hr = PublishList();
-  if (FAILED(hr)) Fail(HRESULT_CODE(hr));
+  if (FAILED(hr)) ListFailed(hr);
 }
 
 // Written to a file beside the list and moved over it: a reader opens either the old list or the
@@ -288,9 +291,7 @@ HRESULT CTimeShiftWriter::PublishList() {
       CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (IsHeldError(error)) return ListRefused(error);
-    m_bListPending = false;
-    return FromWin32(error);
+    return IsHeldError(error) ? ListRefused(error) : FromWin32(error);
   }
   DWORD written = 0;
   const BOOL ok = g_SinkWriteFile(file, bytes, sizeof bytes, &written, nullptr);
@@ -298,7 +299,6 @@ HRESULT CTimeShiftWriter::PublishList() {
   CloseHandle(file);
   if (error != ERROR_SUCCESS) {
     g_SinkDeleteFile(temporary.c_str());
-    m_bListPending = false;
     return FromWin32(error);
   }
   m_bListWritten = true;
@@ -315,7 +315,6 @@ HRESULT CTimeShiftWriter::MoveList() {
   }
   const DWORD error = GetLastError();
   if (IsHeldError(error)) return ListRefused(error);
-  m_bListPending = false;
   m_bListWritten = false;
   g_SinkDeleteFile(temporary.c_str());
   return FromWin32(error ? error : ERROR_WRITE_FAULT);
@@ -354,7 +353,14 @@ void CTimeShiftWriter::RetryList() {
   if (!m_bListPending) return;
   HRESULT hr = m_bListWritten ? MoveList() : E_PENDING;
   if (FAILED(hr)) hr = PublishList();
-  if (FAILED(hr)) Fail(HRESULT_CODE(hr));
+  if (FAILED(hr)) ListFailed(hr);
+}
+
+// The list could not be written (a full disk): no list waits any more, and the ring stops as on
+// any failed write.
+void CTimeShiftWriter::ListFailed(HRESULT hr) {
+  m_bListPending = false;
+  Fail(HRESULT_CODE(hr));
 }
 
 // A waiting list's next try once its time has come; the milliseconds until the one after, -1 when

@@ -7,9 +7,9 @@
 // it is written to first (a scanner, a backup) only delays its replacement: the ring goes on, the
 // new list waits until it can be put in place, and the ring's files on disk are never more than
 // the list on disk and the waiting one name. A list that waits far longer than anyone holds a
-// file for a while (one that can never be replaced) is reported once. Files go on a sweeper's
-// thread, never under the state lock. A failed write (a full disk) closes the files, stops the
-// writing until the next run or file name, and is reported once as EC_DUMP_DISK_FULL.
+// file for a while (one that can never be replaced) is reported once. The ring's files go on a
+// sweeper's thread, never under the state lock. A failed write (a full disk) closes the files,
+// stops the writing until the next run or file name, and is reported once as EC_DUMP_DISK_FULL.
 #pragma once
 
 #include <windows.h>
@@ -90,6 +90,7 @@ class CTimeShiftWriter {
   HRESULT MoveList();
   HRESULT ListRefused(DWORD error);
   void ListPlaced();
+  void ListFailed(HRESULT hr);
   void RetryList();
   int TryWaitingList();
   void DeleteRing();
