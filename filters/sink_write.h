@@ -1,10 +1,13 @@
 // The file calls the sinks make through pointers, so that a test can stand in for the disk: a
-// write that finds the disk full, a move that is always refused, a deletion that takes as long as
-// one of a large file. Nothing else changes them.
+// folder that refuses a new file, a write that finds the disk full, a move that is always refused,
+// a deletion that takes as long as one of a large file. Nothing else changes them.
 #pragma once
 
 #include <windows.h>
 
+using SinkCreateFileFunction = HANDLE(WINAPI*)(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                               DWORD disposition, DWORD flags, HANDLE model);
+extern SinkCreateFileFunction g_SinkCreateFile;
 using SinkWriteFileFunction = BOOL(WINAPI*)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
                                             LPOVERLAPPED overlapped);
 extern SinkWriteFileFunction g_SinkWriteFile;

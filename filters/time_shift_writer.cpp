@@ -15,6 +15,11 @@ HRESULT FromWin32(DWORD error) { return error ? HRESULT_FROM_WIN32(error) : E_FA
 
 std::wstring Wide(const char16_t* name) { return std::wstring(name, name + std::char_traits<char16_t>::length(name)); }
 
+// False only when no file of that name is there: one whose deletion is pending still is.
+bool IsThere(const std::wstring& name) {
+  return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
 bool EndsWith(const std::wstring& name, const wchar_t* tail) {
   size_t n = wcslen(tail);
   return name.size() >= n && _wcsicmp(name.c_str() + name.size() - n, tail) == 0;
@@ -288,10 +293,11 @@ HRESULT CTimeShiftWriter::PublishList() {
   const std::wstring temporary = m_ListName + L"~";
   m_bListWritten = false;
   HANDLE file =
-      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      g_SinkCreateFile(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
+    // Only a file that is there can be held: a folder whose rights refuse a new one is a failure.
     const DWORD error = GetLastError();
-    return IsHeldError(error) ? ListRefused(error) : FromWin32(error);
+    return IsHeldError(error) && IsThere(temporary) ? ListRefused(error) : FromWin32(error);
   }
   DWORD written = 0;
   const BOOL ok = g_SinkWriteFile(file, bytes, sizeof bytes, &written, nullptr);

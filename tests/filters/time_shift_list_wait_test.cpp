@@ -84,6 +84,7 @@ void ExpectCaughtUp(TunerSide& tuner, int* pass, const std::wstring& dir, const 
 
 struct RestoreSeams {
   ~RestoreSeams() {
+    g_SinkCreateFile = CreateFileW;
     g_SinkMoveFile = MoveFileExW;
     g_SinkDeleteFile = DeleteFileW;
   }
@@ -176,6 +177,31 @@ TEST(TimeShiftListWait, AHeldTemporaryFileNeverStopsTheRing) {
     ExpectCaughtUp(tuner, &pass, dir, list);
     EXPECT_FALSE(tuner.graph.WaitForEvent(EC_DUMP_DISK_FULL, 100)) << "a held file is no failure";
   }
+}
+
+// A folder whose rights refuse a new file answers access denied, as a holder does; but only a file
+// that is there can be held. A ring there fails at once, with the error, and nothing of it waits.
+TEST(TimeShiftListWait, AFolderThatRefusesNewFilesFailsTheRingAtOnce) {
+  struct Disk {
+    static HANDLE WINAPI Create(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                DWORD disposition, DWORD flags, HANDLE model) {
+      if (GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+      }
+      return CreateFileW(name, access, share, security, disposition, flags, model);
+    }
+  };
+  RestoreSeams restore;
+  const std::wstring dir = EmptyTempDir(L"timeshift-wait-refused"), list = dir + L"buffer.lst";
+  TunerSide tuner;
+  g_SinkCreateFile = Disk::Create;
+  EXPECT_EQ(tuner.file->SetFileName(list.c_str(), nullptr), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  LPOLESTR current = nullptr;
+  ASSERT_EQ(tuner.file->GetCurFile(&current, nullptr), S_OK);
+  EXPECT_EQ(current, nullptr) << "no ring";
+  CoTaskMemFree(current);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::wstring>{});
 }
 
 // When a long hold ends, the files only the old list named go without holding up the sink's
