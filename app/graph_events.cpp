@@ -31,8 +31,9 @@ void FollowVideoSize(CBDAFilterGraph& graph) {
   if (g_EngineHooks.placeVideoWindow) g_EngineHooks.placeVideoWindow();
 }
 
-// A sink stopped writing: a full disk says so; any other failure (access denied, a lost
-// network drive) names its error.
+// A sink could not write: a full disk stops it and says so; any other failure (access denied, a
+// lost network drive) names its error and claims no stop, for not every one stops the sink (a
+// time-shift list that cannot be replaced is reported while the ring goes on).
 void ReportSinkFailure(HRESULT error) {
   constexpr char kClearing[] = "You must set a new dump file name or restart the graph to clear this filter error.";
   const bool full = error == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || error == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL);
@@ -42,7 +43,7 @@ void ReportSinkFailure(HRESULT error) {
                "The disk containing dump file has run out of space, so the dump filter has been stopped.\r\n\r\n%s",
                kClearing);
   else
-    FormatText(text, sizeof text, "The dump filter could not write its file, so it has been stopped. Error: %s\r\n\r\n%s",
+    FormatText(text, sizeof text, "The dump filter could not write its file. Error: %s\r\n\r\n%s",
                GetHResultName(error), kClearing);
   ShowWarningBox("Dump Filter failure", text);
 }

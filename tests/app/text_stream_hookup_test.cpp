@@ -85,14 +85,15 @@ TEST(TextStreamHookup, ASinkFailureBecomesTheDumpFilterBox) {
             "The disk containing dump file has run out of space, so the dump filter has been stopped.\r\n\r\n"
             "You must set a new dump file name or restart the graph to clear this filter error.");
   EXPECT_TRUE(g_boxes[0].style & MB_ICONWARNING);
-  // Any other failure is no full disk: the box names its error.
+  // Any other failure is no full disk: the box names its error, and says nothing of a stop (a list
+  // the time-shift sink cannot replace is reported so while its ring goes on).
   g_boxes.clear();
   sink->Notify(EC_DUMP_DISK_FULL, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), 0);
   HandleSinkGraphEvents();
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_EQ(g_boxes[0].caption, "Dump Filter failure");
   EXPECT_EQ(g_boxes[0].text,
-            "The dump filter could not write its file, so it has been stopped. Error: E_ACCESSDENIED\r\n\r\n"
+            "The dump filter could not write its file. Error: E_ACCESSDENIED\r\n\r\n"
             "You must set a new dump file name or restart the graph to clear this filter error.");
   sink->Release();
   graph->tunerGraph = nullptr;
