@@ -201,6 +201,12 @@ void DeferClose(HWND window, UINT message) {
   SetTimer(window, kDeferredCloseTimer, kDeferredCloseRetryMs, nullptr);
 }
 
+void CancelDeferredClose(HWND window) {
+  if (!g_Shell.deferredClose) return;
+  g_Shell.deferredClose = 0;
+  KillTimer(window, kDeferredCloseTimer);
+}
+
 void ToggleFullScreenAndPanel(HWND window) {
   ToggleFullScreen(window);
   if (g_ControlPanel) SendMessageW(g_ControlPanel, WM_REFRESH, 0, 0);  // its full-screen button

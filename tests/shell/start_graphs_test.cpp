@@ -404,6 +404,74 @@ TEST_F(StartGraphsTest, ACloseAskedForDuringAModeChangeIsCarriedOutOnceItIsOver)
   EXPECT_TRUE(boxes.empty());
 }
 
+// What the viewer asks for while a mode change's box is open, in order: 'C' the window's close,
+// 'T' the tray's Close, 'O' the open command (a second start posts it); 'R': the other tuner
+// records by the time the change is over. Once it is, the last request wins: an open cancels a
+// close that waits, a close after an open still closes, and a recording still refuses a close.
+struct Requests {
+  const char* order;
+  bool closes;
+};
+
+void PrintTo(const Requests& requests, std::ostream* out) { *out << requests.order; }
+
+class RequestsDuringAModeChange : public StartGraphsTest, public ::testing::WithParamInterface<Requests> {};
+
+TEST_P(RequestsDuringAModeChange, AreCarriedOutOnceItIsOverAndTheLastOneWins) {
+  const std::string order = GetParam().order;
+  const bool records = order.find('R') != std::string::npos;
+  const bool opens = order.find('O') != std::string::npos;
+  StartLive(2);
+  g_boxesClosed = 0;
+  EngineRecorder::onStep = [&](const std::string& step) {
+    if (step != "T1 DestroyTuner") return;
+    EngineRecorder::onStep = nullptr;
+    for (char request : order) {
+      if (request == 'C') PostMessageW(main, WM_CLOSE, 0, 0);
+      if (request == 'T') PostMessageW(main, WM_COMMAND, IDM_TRAY_CLOSE, 0);
+      if (request == 'O') PostMessageW(main, WM_COMMAND, IDM_OPEN, 0);
+      if (request == 'R') Graph(1)->tunerState = 48;
+    }
+    ShowRealErrorBox(50);
+  };
+  EXPECT_EQ(SetModeInTransition(*CurrentGraph(), 0, 0), S_OK);
+  EXPECT_EQ(g_boxesClosed, 1);
+  ASSERT_TRUE(IsWindow(main)) << "carried out inside the change";
+
+  if (GetParam().closes) {
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          Pump();
+          return !IsWindow(main);
+        },
+        20000))
+        << "the close was lost";
+    EXPECT_TRUE(PathExists(SettingsPath()));
+    EXPECT_TRUE(boxes.empty());
+    return;
+  }
+  // The window stays: with live viewing when an open came, and after the recording's refusal
+  // when a close was carried out.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Pump();
+        return (!opens || CurrentGraph()->playerState == 1) && (!records || !boxes.empty());
+      },
+      20000));
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 600) Pump();  // the close's timer retries every 100 ms
+  EXPECT_TRUE(IsWindow(main)) << "the later request lost";
+  EXPECT_EQ(int(CurrentGraph()->playerState), opens ? 1 : 0);
+  EXPECT_EQ(boxes, records ? Log{"Recording in progress."} : Log{});
+  Graph(1)->tunerState = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, RequestsDuringAModeChange,
+                         ::testing::Values(Requests{"T", true}, Requests{"CO", false}, Requests{"TCO", false},
+                                           Requests{"COC", true}, Requests{"OC", true}, Requests{"OT", true},
+                                           Requests{"COCR", false}, Requests{"OCRC", false}),
+                         [](const ::testing::TestParamInfo<Requests>& info) { return std::string(info.param.order); });
+
 TEST_F(StartGraphsTest, AnEmptyChannelListOpensTheChannelsDialogOnce) {
   StartLive(1);
   CancelDialogsAsTheyOpen();
