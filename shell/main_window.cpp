@@ -13,6 +13,7 @@
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
 #include "app/graph_events.h"
+#include "app/seek_to_live_failure.h"
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
 #include "app/video_window.h"
@@ -183,6 +184,20 @@ void OnPowerBroadcast(WPARAM wParam, LPARAM lParam) {
   g_Shell.awayMode = value != 0;
 }
 
+// Shown at once, also inside a mode change's box: the box changes no mode, and the player it
+// speaks of may be gone once the change is over.
+void OnSeekToLiveFailed(HRESULT hr) {
+  g_Shell.seekFailure = hr;
+  if (g_Shell.seekFailureShown) return;
+  g_Shell.seekFailureShown = true;
+  while (FAILED(g_Shell.seekFailure)) {
+    const HRESULT shown = g_Shell.seekFailure;
+    g_Shell.seekFailure = S_OK;
+    ShowSeekToLiveFailure(shown);
+  }
+  g_Shell.seekFailureShown = false;
+}
+
 void OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
   if (wParam != 100) return;
   if (lParam == WM_RBUTTONUP || lParam == WM_CONTEXTMENU) {
@@ -323,6 +338,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       if (CBDAFilterGraph* graph = CurrentGraph(); graph && g_EngineHooks.readVideoSize)
         g_EngineHooks.readVideoSize(*graph);
       PlaceVideo();
+      return 0;
+    case WM_SEEK_TO_LIVE_FAILED:
+      OnSeekToLiveFailed(HRESULT(ULONG(wParam)));
       return 0;
     case WM_TUNER_GRAPH_EVENT:
       if (PlayerShown(CurrentGraph())) HandleSinkGraphEvents();
