@@ -472,6 +472,34 @@ INSTANTIATE_TEST_SUITE_P(Orders, RequestsDuringAModeChange,
                                            Requests{"COCR", false}, Requests{"OCRC", false}),
                          [](const ::testing::TestParamInfo<Requests>& info) { return std::string(info.param.order); });
 
+// A close asked for while the first start's mode change shows a box, with no channel listed: the
+// start's own open before the Channels dialog is no request of the viewer's and leaves the close
+// waiting; the window closes once the dialog is gone.
+TEST_F(StartGraphsTest, TheStartsOwnOpenLeavesACloseAskedForDuringTheStart) {
+  ConfigureTuners(1);
+  g_boxesClosed = 0;
+  EngineRecorder::onStep = [&](const std::string& step) {
+    if (step != "T1 BuildPlayer(1)") return;
+    EngineRecorder::onStep = nullptr;
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    ShowRealErrorBox(50);
+  };
+  ASSERT_EQ(StartGraphs(16, 1, false), S_OK);
+  EXPECT_EQ(g_boxesClosed, 1);
+  ASSERT_TRUE(IsWindow(main)) << "closed inside the change";
+  CancelDialogsAsTheyOpen();
+  OfferChannelScan(main);
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Channels"}));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Pump();
+        return !IsWindow(main);
+      },
+      20000))
+      << "the close was lost";
+  EXPECT_TRUE(PathExists(SettingsPath()));
+}
+
 TEST_F(StartGraphsTest, AnEmptyChannelListOpensTheChannelsDialogOnce) {
   StartLive(1);
   CancelDialogsAsTheyOpen();
