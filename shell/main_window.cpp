@@ -65,6 +65,11 @@ void OnSize(HWND window) {
   if (!Options().FullScreen) StorePlacement(window);
 }
 
+// The window goes from here on, after a teardown that takes its time: a second start must not
+// find it and hand it an open that would go with it. Without its title it is no running copy; the
+// second start waits for this copy to end and runs then.
+void LeaveSingleInstanceSearch(HWND window) { SetWindowTextW(window, L""); }
+
 void OnClose(HWND window) {
   // Not in the middle of a mode change (a message dispatched by an error box's loop): it waits.
   if (g_InTransition) {
@@ -76,6 +81,7 @@ void OnClose(HWND window) {
     ShowStringBox(IDS_RECORDING_IN_PROGRESS);
     return;
   }
+  LeaveSingleInstanceSearch(window);
   SaveCurrentChannelAndSettings();
   if (CBDAFilterGraph* graph = CurrentGraph()) graph->GoToBackground();
   DestroyWindow(window);

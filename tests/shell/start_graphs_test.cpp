@@ -15,7 +15,9 @@
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/graph_mode_change.h"
+#include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "shell/single_instance.h"
 #include "shell/start_graphs.h"
 #include "shell/startup.h"
 #include "tests/doubles/wait_until.h"
@@ -279,6 +281,31 @@ TEST_F(StartGraphsTest, CloseSavesAndShutdownTearsDownInOrder) {
   EXPECT_EQ(CurrentGraph(), nullptr);
   ChannelListGuard channels;
   EXPECT_TRUE(ChannelList.Empty());
+}
+
+// A start while the window's close tears the graphs down: the window is going, so the second
+// copy must not hand it its open command (it would be lost with the window and nothing would run);
+// it finds no running window and runs itself once this copy has ended.
+TEST_F(StartGraphsTest, AWindowThatClosesIsNoLongerTheRunningCopy) {
+  StartLive(2);
+  // A close that a recording refuses leaves the window the running copy.
+  Graph(1)->tunerState = 48;
+  SendMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(boxes, (Log{"Recording in progress."}));
+  EXPECT_EQ(FindWindowW(kMainWindowClass, g_Shell.title), main);
+  Graph(1)->tunerState = 0;
+
+  InstanceCheck during = InstanceCheck::Exit;
+  HANDLE mutex = nullptr;
+  EngineRecorder::onStep = [&](const std::string& step) {
+    if (step != "T1 DestroyTuner") return;
+    EngineRecorder::onStep = nullptr;
+    during = CheckSingleInstance(g_Shell.title, 0, &mutex);
+  };
+  SendMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_EQ(during, InstanceCheck::Run) << "the second start signalled the closing window";
+  ReleaseInstanceMutex(mutex);
 }
 
 }  // namespace
