@@ -2,6 +2,7 @@
 // program PIDs set when a tuner graph starts.
 #include "app/bda_filter_graph.h"
 #include "app/engine_hooks.h"
+#include "app/seek_to_live_failure.h"
 #include "app/tuner_manager.h"
 #include "common/modulation.h"
 #include "filters/inetwork_provider.h"
@@ -48,7 +49,7 @@ HRESULT CBDAFilterGraph::TuneChannel(const TuneRequest& request) {
   HRESULT hr;
   {
     CriticalSectionGuard lock(tuneLock);
-    if (playerState == 2 && g_EngineHooks.seekToLive) g_EngineHooks.seekToLive(*this);
+    if (playerState == 2 && g_EngineHooks.seekToLive) PostSeekToLiveFailure(g_EngineHooks.seekToLive(*this));
     ResetPsip();
     keptMgt[0] = 0;  // the next master guide table is read afresh
     INetworkProvider* provider = nullptr;

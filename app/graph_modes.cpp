@@ -7,6 +7,7 @@
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
 #include "app/hresult_name.h"
+#include "app/seek_to_live_failure.h"
 #include "app/send_now_playing.h"
 #include "app/timer_table.h"
 #include "app/tuner_manager.h"
@@ -119,7 +120,7 @@ HRESULT CBDAFilterGraph::OwnSteps::RunStep(ModeStep step) {
       // The seek itself is silent (a tune's is made on the graph thread): a player left at the
       // buffer's oldest file would look live to the viewer.
       const HRESULT hr = Call(h.seekToLive, g);
-      if (FAILED(hr)) ShowErrorBox("Player can not seek to live. Error: %s", GetHResultName(hr));
+      if (FAILED(hr)) ShowSeekToLiveFailure(hr);
       return hr;
     }
     case ModeStep::Record:

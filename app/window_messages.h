@@ -12,3 +12,6 @@ constexpr UINT WM_TRAY_NOTIFY = WM_USER + 9;
 constexpr UINT WM_PLAYER_GRAPH_EVENT = WM_USER + 13;
 constexpr UINT WM_OVERLAY_RESIZED = WM_USER + 14;
 constexpr UINT WM_TUNER_GRAPH_EVENT = WM_USER + 15;
+// From a graph thread to the main window: a channel change could not move the player over the
+// time-shift buffer to live; wParam the HRESULT.
+constexpr UINT WM_SEEK_TO_LIVE_FAILED = WM_USER + 16;

@@ -240,9 +240,17 @@ bool HeldBackByTransition(HWND window, UINT command) {
 
 }  // namespace
 
+HRESULT OpenLiveViewing() {
+  CBDAFilterGraph* graph = CurrentGraph();
+  return graph ? SetModeInTransition(*graph, 16, 1) : S_OK;
+}
+
 bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   *result = 0;
   const UINT command = LOWORD(wParam);
+  // Only an open as it arrives: the one brought back after a mode change (kDeferredOpenTimer)
+  // must not cancel a close asked for after it.
+  if (command == IDM_OPEN) CancelDeferredClose(window);
   if (HeldBackByTransition(window, command)) return true;
   const uint8_t view = g_tunerManager->viewMode;
   const bool live = view == kViewLive, guide = view == kViewGuide;
@@ -445,7 +453,7 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
       ToggleMenuBar(window);
       return true;
     case IDM_OPEN:
-      if (graph) *result = SetModeInTransition(*graph, 16, 1);
+      *result = OpenLiveViewing();
       return true;
     case IDM_TRAY_CLOSE:
       if (IsAnyTunerRecording(*g_tunerManager)) {

@@ -68,21 +68,24 @@ void OnMainTimer(HWND window, UINT_PTR id) {
         PostMessageW(window, WM_COMMAND, IDM_CHANNEL_UP, 0);
       break;
     case kDeferredOpenTimer:
+      // Carried out here, not posted as the command again: an open arriving is what cancels a
+      // waiting close, and a close asked for after this one is the viewer's last request.
       if (!g_InTransition) {
         KillTimer(window, kDeferredOpenTimer);
-        PostMessageW(window, WM_COMMAND, IDM_OPEN, 0);
+        OpenLiveViewing();
       }
       break;
     case kDeferredCloseTimer:
       // Also not while a box or dialog that the change's failure opened holds the window (the
       // start-up's settings dialog, its "failed to start" box): the window is not taken from
-      // under them. The close is asked for again, so a recording that runs by then keeps it.
+      // under them. The close is asked for again, so a recording that runs by then keeps it;
+      // sent, not posted, so that no open can arrive between its decision and the window's end.
       if (!g_InTransition && IsWindowEnabled(window)) {
         KillTimer(window, kDeferredCloseTimer);
         const UINT message = g_Shell.deferredClose;
         g_Shell.deferredClose = 0;
-        if (message == WM_CLOSE) PostMessageW(window, WM_CLOSE, 0, 0);
-        if (message == WM_COMMAND) PostMessageW(window, WM_COMMAND, IDM_TRAY_CLOSE, 0);
+        if (message == WM_CLOSE) SendMessageW(window, WM_CLOSE, 0, 0);
+        if (message == WM_COMMAND) SendMessageW(window, WM_COMMAND, IDM_TRAY_CLOSE, 0);
       }
       break;
     case kLaunchTestTimer:

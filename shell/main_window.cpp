@@ -13,6 +13,7 @@
 #include "app/engine_hooks.h"
 #include "app/error_box.h"
 #include "app/graph_events.h"
+#include "app/seek_to_live_failure.h"
 #include "app/settings_file.h"
 #include "app/tuner_manager.h"
 #include "app/video_window.h"
@@ -64,6 +65,11 @@ void OnSize(HWND window) {
   if (!Options().FullScreen) StorePlacement(window);
 }
 
+// The window goes from here on, after a teardown that takes its time: a second start must not
+// find it and hand it an open that would go with it. Without its title it is no running copy; the
+// second start waits for this copy to end and runs then.
+void LeaveSingleInstanceSearch(HWND window) { SetWindowTextW(window, L""); }
+
 void OnClose(HWND window) {
   // Not in the middle of a mode change (a message dispatched by an error box's loop): it waits.
   if (g_InTransition) {
@@ -75,6 +81,7 @@ void OnClose(HWND window) {
     ShowStringBox(IDS_RECORDING_IN_PROGRESS);
     return;
   }
+  LeaveSingleInstanceSearch(window);
   SaveCurrentChannelAndSettings();
   if (CBDAFilterGraph* graph = CurrentGraph()) graph->GoToBackground();
   DestroyWindow(window);
@@ -183,6 +190,20 @@ void OnPowerBroadcast(WPARAM wParam, LPARAM lParam) {
   g_Shell.awayMode = value != 0;
 }
 
+// Shown at once, also inside a mode change's box: the box changes no mode, and the player it
+// speaks of may be gone once the change is over.
+void OnSeekToLiveFailed(HRESULT hr) {
+  g_Shell.seekFailure = hr;
+  if (g_Shell.seekFailureShown) return;
+  g_Shell.seekFailureShown = true;
+  while (FAILED(g_Shell.seekFailure)) {
+    const HRESULT shown = g_Shell.seekFailure;
+    g_Shell.seekFailure = S_OK;
+    ShowSeekToLiveFailure(shown);
+  }
+  g_Shell.seekFailureShown = false;
+}
+
 void OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
   if (wParam != 100) return;
   if (lParam == WM_RBUTTONUP || lParam == WM_CONTEXTMENU) {
@@ -199,6 +220,12 @@ void OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
 void DeferClose(HWND window, UINT message) {
   if (!g_Shell.deferredClose) g_Shell.deferredClose = message;
   SetTimer(window, kDeferredCloseTimer, kDeferredCloseRetryMs, nullptr);
+}
+
+void CancelDeferredClose(HWND window) {
+  if (!g_Shell.deferredClose) return;
+  g_Shell.deferredClose = 0;
+  KillTimer(window, kDeferredCloseTimer);
 }
 
 void ToggleFullScreenAndPanel(HWND window) {
@@ -317,6 +344,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       if (CBDAFilterGraph* graph = CurrentGraph(); graph && g_EngineHooks.readVideoSize)
         g_EngineHooks.readVideoSize(*graph);
       PlaceVideo();
+      return 0;
+    case WM_SEEK_TO_LIVE_FAILED:
+      OnSeekToLiveFailed(HRESULT(ULONG(wParam)));
       return 0;
     case WM_TUNER_GRAPH_EVENT:
       if (PlayerShown(CurrentGraph())) HandleSinkGraphEvents();

@@ -30,6 +30,12 @@ void StorePlacement(HWND window);
 // graph's mode was changing; kDeferredCloseTimer carries it out later. A second close while one
 // waits is the same close.
 void DeferClose(HWND window, UINT message);
+// An open command that arrives after a close that waits cancels it: the viewer's last request
+// wins.
+void CancelDeferredClose(HWND window);
+
+// The open command (40151): live viewing on the current graph; S_OK without a graph.
+HRESULT OpenLiveViewing();
 
 // The one-second timer, the two test timers and the timers of deferred commands.
 void OnMainTimer(HWND window, UINT_PTR id);

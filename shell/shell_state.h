@@ -40,6 +40,10 @@ struct ShellState {
   // A close asked for while a graph's mode was changing, kept for kDeferredCloseTimer: WM_CLOSE,
   // or WM_COMMAND for the tray's Close; 0 when none waits.
   UINT deferredClose;
+  // A channel change's failed seek to live not yet shown (S_OK when none), and whether its box
+  // is open: failures that arrive meanwhile make one more box after it, not a pile of boxes.
+  HRESULT seekFailure;
+  bool seekFailureShown;
 };
 
 extern ShellState g_Shell;

@@ -199,7 +199,9 @@ void OfferChannelScan(HWND main) {
     noChannels = ChannelList.Empty();
   }
   if (!noChannels) return;
-  SendMessageW(main, WM_COMMAND, IDM_OPEN, 0);
+  // The open command carried out directly: it is the start's own, not the viewer's, and must not
+  // cancel a close the viewer asked for while the start's mode change showed a box.
+  OpenLiveViewing();
   DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_CHANNELS), main, ChannelScanDlgProc, 0);
 }
 

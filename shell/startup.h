@@ -28,8 +28,8 @@ bool RegisterMainWindowClass(HINSTANCE instance);
 // topmost state, full screen, the guide's state and the control panel, and shows it. Null when
 // the window cannot be made.
 HWND CreateMainWindow(HINSTANCE instance);
-// With no channel in the list: live viewing is asked for (the open command) and the Channels
-// dialog opens, so that a first start can scan.
+// With no channel in the list: live viewing is opened as the open command opens it (a close that
+// waits stays waiting) and the Channels dialog opens, so that a first start can scan.
 void OfferChannelScan(HWND mainWindow);
 // After the message loop: the control panel, "Guide.txt", the current graph to (0, 0), every
 // graph, dwmapi and the channel list go, in that order.

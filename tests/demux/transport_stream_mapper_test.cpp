@@ -334,7 +334,9 @@ TEST(TransportStreamMapper, StridePrefixIsSkippedAlsoWhenSplit) {
 
 // A stride set from inside a parser's call (a new media type while a sample is being handled)
 // applies from the next packet on. The loop over whole packets leaves the rest of the sample to
-// the general one, which must frame it as it frames samples too short for the fast loop.
+// the general one, which must frame it as it frames samples too short for the fast loop; a
+// resync that the same packet raised is served, as the general path serves it, before the next
+// packet clears the request.
 TEST(TransportStreamMapper, StrideSetDuringASampleFramesTheRestAsTheGeneralPathDoes) {
   struct Case {
     const char* name;
@@ -349,8 +351,9 @@ TEST(TransportStreamMapper, StrideSetDuringASampleFramesTheRestAsTheGeneralPathD
       Append(b, TsPacket(0x100, i, {i}));
       if (i >= 3) Append(b, Bytes(c.trailer, 0x47));
     }
-    auto run = [&](size_t sampleSize) {
+    auto run = [&](size_t sampleSize, bool raise, int* resyncs) {
       Rig rig;
+      if (raise) rig.parser->raiseAt = 2;  // the packet that sets the stride breaks the time base too
       rig.parser->onPacket = [&] {
         if (rig.parser->seen.size() == 3) rig.mapper.SetStride(c.prefix, c.trailer);
       };
@@ -358,13 +361,23 @@ TEST(TransportStreamMapper, StrideSetDuringASampleFramesTheRestAsTheGeneralPathD
         rig.mapper.Process(nullptr, b.data() + at, uint32_t(std::min(sampleSize, b.size() - at)));
       std::vector<Seen> seen = rig.parser->seen;
       for (Seen& s : seen) s.position = 0;  // counts from the end of the sample
+      *resyncs = rig.filter.resyncs;
       return seen;
     };
-    std::vector<Seen> whole = run(b.size());  // the stride is set at byte 376 of the one sample
-    std::vector<Seen> general = run(100);     // no sample holds a whole packet: the general path alone
-    ASSERT_EQ(general.size(), 8u) << c.name;
-    for (uint8_t i = 0; i < 8; ++i) EXPECT_EQ(general[i].bytes[0], i) << c.name;
-    EXPECT_TRUE(SameSeen(whole, general)) << c.name << ": " << whole.size() << " packets";
+    for (bool raise : {false, true}) {
+      const std::string name = std::string(c.name) + (raise ? ", with a resync" : "");
+      int wholeResyncs = 0, generalResyncs = 0;
+      // The stride is set at byte 376 of the one sample; with 100-byte samples no sample holds a
+      // whole packet: the general path alone.
+      std::vector<Seen> whole = run(b.size(), raise, &wholeResyncs);
+      std::vector<Seen> general = run(100, raise, &generalResyncs);
+      ASSERT_EQ(general.size(), 8u) << name;
+      for (uint8_t i = 0; i < 8; ++i) EXPECT_EQ(general[i].bytes[0], i) << name;
+      EXPECT_TRUE(SameSeen(whole, general)) << name << ": " << whole.size() << " packets";
+      // The new mapper's initial raise, and the packet's.
+      EXPECT_EQ(generalResyncs, raise ? 2 : 1) << name;
+      EXPECT_EQ(wholeResyncs, generalResyncs) << name;
+    }
   }
 }
 

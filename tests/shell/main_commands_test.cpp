@@ -457,6 +457,41 @@ TEST_F(CommandTest, NextTunerViewsItThroughItsTimeShiftBuffer) {
                                         "T1 BuildPlayer(2)", "T1 RunPlayback"}));
 }
 
+// A channel change in the time-shifted view first moves the player to live. When that fails the
+// viewer would watch the old channel from the buffer under the new one's number: the graph
+// thread tunes on and posts the failure, and the main window shows it as a mode change's failed
+// seek is shown.
+TEST_F(CommandTest, AChannelChangeWhosePlayerCannotReachLiveIsReported) {
+  Command(IDM_NEXT_TUNER);  // the second tuner, through its time-shift buffer
+  ASSERT_EQ(CurrentGraph()->playerState, 2);
+  Pump();
+  g_EngineHooks.seekToLive = [](CBDAFilterGraph&) { return HRESULT(E_NOTIMPL); };
+  Command(IDM_CHANNEL_UP);
+  // Tuned while this thread dispatches nothing: the tune waits for no box.
+  EXPECT_TRUE(Tuned(40));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(WaitUntil([&] {
+    Pump();
+    return !boxes.empty();
+  }));
+  EXPECT_EQ(boxes, (Log{"Player can not seek to live. Error: E_NOTIMPL"}));
+
+  // A seek that reaches live says nothing; neither does a tune with no player over the buffer.
+  boxes.clear();
+  g_EngineHooks.seekToLive = [](CBDAFilterGraph&) { return S_OK; };
+  ClearProviderLog(1);
+  Command(IDM_CHANNEL_DOWN);
+  EXPECT_TRUE(Tuned(30));
+  g_EngineHooks.seekToLive = [](CBDAFilterGraph&) { return HRESULT(E_NOTIMPL); };
+  CurrentGraph()->playerState = 1;
+  ClearProviderLog(1);
+  Command(IDM_CHANNEL_DOWN);
+  EXPECT_TRUE(Tuned(20));
+  Pump();
+  EXPECT_TRUE(boxes.empty());
+  CurrentGraph()->playerState = 2;
+}
+
 TEST_F(CommandTest, TestTimers) {
   Command(IDM_SCAN_TEST);
   SendMessageW(main, WM_TIMER, kScanTestTimer, 0);

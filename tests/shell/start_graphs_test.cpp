@@ -15,7 +15,9 @@
 #include "resources/shell_ids.h"
 #include "shell/choose_video_file.h"
 #include "shell/graph_mode_change.h"
+#include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "shell/single_instance.h"
 #include "shell/start_graphs.h"
 #include "shell/startup.h"
 #include "tests/doubles/wait_until.h"
@@ -281,6 +283,31 @@ TEST_F(StartGraphsTest, CloseSavesAndShutdownTearsDownInOrder) {
   EXPECT_TRUE(ChannelList.Empty());
 }
 
+// A start while the window's close tears the graphs down: the window is going, so the second
+// copy must not hand it its open command (it would be lost with the window and nothing would run);
+// it finds no running window and runs itself once this copy has ended.
+TEST_F(StartGraphsTest, AWindowThatClosesIsNoLongerTheRunningCopy) {
+  StartLive(2);
+  // A close that a recording refuses leaves the window the running copy.
+  Graph(1)->tunerState = 48;
+  SendMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(boxes, (Log{"Recording in progress."}));
+  EXPECT_EQ(FindWindowW(kMainWindowClass, g_Shell.title), main);
+  Graph(1)->tunerState = 0;
+
+  InstanceCheck during = InstanceCheck::Exit;
+  HANDLE mutex = nullptr;
+  EngineRecorder::onStep = [&](const std::string& step) {
+    if (step != "T1 DestroyTuner") return;
+    EngineRecorder::onStep = nullptr;
+    during = CheckSingleInstance(g_Shell.title, 0, &mutex);
+  };
+  SendMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_EQ(during, InstanceCheck::Run) << "the second start signalled the closing window";
+  ReleaseInstanceMutex(mutex);
+}
+
 }  // namespace
 
 namespace {
@@ -402,6 +429,102 @@ TEST_F(StartGraphsTest, ACloseAskedForDuringAModeChangeIsCarriedOutOnceItIsOver)
   })) << "the close was lost";
   EXPECT_TRUE(PathExists(SettingsPath()));
   EXPECT_TRUE(boxes.empty());
+}
+
+// What the viewer asks for while a mode change's box is open, in order: 'C' the window's close,
+// 'T' the tray's Close, 'O' the open command (a second start posts it); 'R': the other tuner
+// records by the time the change is over. Once it is, the last request wins: an open cancels a
+// close that waits, a close after an open still closes, and a recording still refuses a close.
+struct Requests {
+  const char* order;
+  bool closes;
+};
+
+void PrintTo(const Requests& requests, std::ostream* out) { *out << requests.order; }
+
+class RequestsDuringAModeChange : public StartGraphsTest, public ::testing::WithParamInterface<Requests> {};
+
+TEST_P(RequestsDuringAModeChange, AreCarriedOutOnceItIsOverAndTheLastOneWins) {
+  const std::string order = GetParam().order;
+  const bool records = order.find('R') != std::string::npos;
+  const bool opens = order.find('O') != std::string::npos;
+  StartLive(2);
+  g_boxesClosed = 0;
+  EngineRecorder::onStep = [&](const std::string& step) {
+    if (step != "T1 DestroyTuner") return;
+    EngineRecorder::onStep = nullptr;
+    for (char request : order) {
+      if (request == 'C') PostMessageW(main, WM_CLOSE, 0, 0);
+      if (request == 'T') PostMessageW(main, WM_COMMAND, IDM_TRAY_CLOSE, 0);
+      if (request == 'O') PostMessageW(main, WM_COMMAND, IDM_OPEN, 0);
+      if (request == 'R') Graph(1)->tunerState = 48;
+    }
+    ShowRealErrorBox(50);
+  };
+  EXPECT_EQ(SetModeInTransition(*CurrentGraph(), 0, 0), S_OK);
+  EXPECT_EQ(g_boxesClosed, 1);
+  ASSERT_TRUE(IsWindow(main)) << "carried out inside the change";
+
+  if (GetParam().closes) {
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          Pump();
+          return !IsWindow(main);
+        },
+        20000))
+        << "the close was lost";
+    EXPECT_TRUE(PathExists(SettingsPath()));
+    EXPECT_TRUE(boxes.empty());
+    return;
+  }
+  // The window stays: with live viewing when an open came, and after the recording's refusal
+  // when a close was carried out.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Pump();
+        return (!opens || CurrentGraph()->playerState == 1) && (!records || !boxes.empty());
+      },
+      20000));
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 600) Pump();  // the close's timer retries every 100 ms
+  EXPECT_TRUE(IsWindow(main)) << "the later request lost";
+  EXPECT_EQ(int(CurrentGraph()->playerState), opens ? 1 : 0);
+  EXPECT_EQ(boxes, records ? Log{"Recording in progress."} : Log{});
+  Graph(1)->tunerState = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, RequestsDuringAModeChange,
+                         ::testing::Values(Requests{"T", true}, Requests{"CO", false}, Requests{"TCO", false},
+                                           Requests{"COC", true}, Requests{"OC", true}, Requests{"OT", true},
+                                           Requests{"COCR", false}, Requests{"OCRC", false}),
+                         [](const ::testing::TestParamInfo<Requests>& info) { return std::string(info.param.order); });
+
+// A close asked for while the first start's mode change shows a box, with no channel listed: the
+// start's own open before the Channels dialog is no request of the viewer's and leaves the close
+// waiting; the window closes once the dialog is gone.
+TEST_F(StartGraphsTest, TheStartsOwnOpenLeavesACloseAskedForDuringTheStart) {
+  ConfigureTuners(1);
+  g_boxesClosed = 0;
+  EngineRecorder::onStep = [&](const std::string& step) {
+    if (step != "T1 BuildPlayer(1)") return;
+    EngineRecorder::onStep = nullptr;
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    ShowRealErrorBox(50);
+  };
+  ASSERT_EQ(StartGraphs(16, 1, false), S_OK);
+  EXPECT_EQ(g_boxesClosed, 1);
+  ASSERT_TRUE(IsWindow(main)) << "closed inside the change";
+  CancelDialogsAsTheyOpen();
+  OfferChannelScan(main);
+  EXPECT_EQ(dialogs, (std::vector<std::wstring>{L"Channels"}));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        Pump();
+        return !IsWindow(main);
+      },
+      20000))
+      << "the close was lost";
+  EXPECT_TRUE(PathExists(SettingsPath()));
 }
 
 TEST_F(StartGraphsTest, AnEmptyChannelListOpensTheChannelsDialogOnce) {
