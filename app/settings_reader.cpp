@@ -85,7 +85,8 @@ bool ApplyOptionsPayload(const uint8_t* payload, size_t size, TunerManager* stat
   if (!ReadCountedString(in, parsed->videoDecoder, kDecoderNameChars) ||
       !ReadCountedString(in, parsed->audioDecoder, kDecoderNameChars))
     return false;
-  if (in.Remaining() != sizeof(OptionsBlock) || !in.Read(&parsed->options, sizeof(OptionsBlock))) return false;
+  // A newer program may add options behind the known ones: the known part is read.
+  if (!in.Read(&parsed->options, sizeof(OptionsBlock))) return false;
   Terminate(parsed->options.RecordingsFolder);
   Terminate(parsed->options.BufferFolder);
 
