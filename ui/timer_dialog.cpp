@@ -128,10 +128,18 @@ bool Accept(HWND dialog) {
   SYSTEMTIME st, length;
   if (!ReadPicker(dialog, IDC_TIMER_START, &st) || !ReadPicker(dialog, IDC_TIMER_DURATION, &length)) return false;
   st.wSecond = st.wMilliseconds = 0;
+  // The local start is the local time of the start itself, so both name one moment even for a
+  // time the clocks skip, and a timer opened and accepted unchanged keeps its moment.
   const LocalCalendar local = FromSystemTime(st);
-  const int64_t localStart = CalendarSeconds(local);
-  int64_t start;
-  if (!LocalCalendarToUnix(local, &start)) start = localStart;
+  int64_t start, localStart;
+  if (!LocalCalendarMoment(local, &start, &localStart)) start = localStart = CalendarSeconds(local);
+  // In the hour the clocks repeat one local time names two moments: a start left as it was shown
+  // keeps the record's own.
+  int64_t shown;
+  if (LocalSeconds(state->working.Start, &shown) && shown == CalendarSeconds(local)) {
+    start = state->working.Start;
+    localStart = shown;
+  }
   const int32_t duration = length.wHour * 3600 + length.wMinute * 60;
 
   TimerRecord& w = state->working;
