@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/settings_codec.h"
 #include "app/timer_table.h"
 #include "app/tuner_manager.h"
+#include "tables/store/channel_list.h"
 
 namespace {
 
@@ -161,10 +163,10 @@ bool ReadSettingsBytes(std::vector<uint8_t>* bytes) {
   return true;
 }
 
-// Reads `bytes` into the state and the channel list; false after the damage box.
-bool ReadSettingsInto(const std::vector<uint8_t>& bytes, TunerManager* state) {
+// Reads `bytes` into the state (and the channel list, or `channels`); false after the damage box.
+bool ReadSettingsInto(const std::vector<uint8_t>& bytes, TunerManager* state, std::vector<ChannelRecord>* channels) {
   BoundedReader reader(bytes.data(), bytes.size());
-  const SettingsReadResult result = ReadSettingsChunks(reader, state);
+  const SettingsReadResult result = ReadSettingsChunks(reader, state, channels);
   if (result.damaged || result.malformed) {
     ReportDamage(bytes);
     return false;
@@ -199,8 +201,48 @@ SettingsReadFunction SetSettingsReadFunction(SettingsReadFunction read) {
 int LoadSettings() {
   std::vector<uint8_t> bytes;
   if (!g_tunerManager || !ReadSettingsBytes(&bytes)) return 1;
-  ReadSettingsInto(bytes, g_tunerManager);
+  ReadSettingsInto(bytes, g_tunerManager, nullptr);
   return 0;
+}
+
+std::unique_ptr<LoadedSettings> ReadSettingsAside() {
+  if (!g_tunerManager) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (!ReadSettingsBytes(&bytes)) return nullptr;
+  auto loaded = std::make_unique<LoadedSettings>();
+  loaded->state.reset(new (std::nothrow) TunerManager);
+  if (!loaded->state) {
+    ShowErrorBoxW(L"Could not read the settings. Error: %hs", ErrorName(ERROR_NOT_ENOUGH_MEMORY));
+    return nullptr;
+  }
+  // What the file does not hold stays as it is now; the timers and channels are the file's.
+  TunerManager& now = *g_tunerManager;
+  TunerManager& aside = *loaded->state;
+  InitTunerManager(&aside);
+  aside.options = now.options;
+  aside.tunerCount = now.tunerCount;
+  std::memcpy(aside.tuners, now.tuners, sizeof aside.tuners);
+  std::memcpy(aside.tunerChannels, now.tunerChannels, sizeof aside.tunerChannels);
+  std::memcpy(aside.videoDecoder, now.videoDecoder, sizeof aside.videoDecoder);
+  std::memcpy(aside.audioDecoder, now.audioDecoder, sizeof aside.audioDecoder);
+  if (!ReadSettingsInto(bytes, &aside, &loaded->channels)) return nullptr;
+  return loaded;
+}
+
+void ApplyLoadedSettings(const LoadedSettings& loaded) {
+  TunerManager& now = *g_tunerManager;
+  const TunerManager& read = *loaded.state;
+  now.options = read.options;
+  now.tunerCount = read.tunerCount;
+  std::memcpy(now.tuners, read.tuners, sizeof now.tuners);
+  std::memcpy(now.tunerChannels, read.tunerChannels, sizeof now.tunerChannels);
+  std::memcpy(now.videoDecoder, read.videoDecoder, sizeof now.videoDecoder);
+  std::memcpy(now.audioDecoder, read.audioDecoder, sizeof now.audioDecoder);
+  std::memcpy(now.timers.records, read.timers.records, sizeof now.timers.records);
+  now.timers.count = read.timers.count;
+  FreeChannelList();
+  for (const ChannelRecord& record : loaded.channels)
+    LoadChannelRecord(reinterpret_cast<const uint8_t*>(&record), sizeof record);
 }
 
 HRESULT SaveSettings() {

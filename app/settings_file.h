@@ -4,6 +4,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/tuner_manager.h"
+#include "tables/store/channel_record.h"
 
 // The default renderer type: DetectVideoRenderers, then the first entry of its choice list.
 // Device enumeration installs it; without one the type stays 0.
@@ -19,6 +24,19 @@ void SetDefaultOptions();
 // A file that could not be read is not saved over until a later read succeeds; a damaged one is
 // first kept beside it as "Settings v2.bin.bad".
 int LoadSettings();
+
+// "Load channel list": the file read whole into a scratch state, which takes the place of the
+// current one only after a clean read.
+struct LoadedSettings {
+  std::unique_ptr<TunerManager> state;
+  std::vector<ChannelRecord> channels;
+};
+// Null when the file is missing, could not be read or did not read clean (after its box, as
+// LoadSettings gives it); nothing of the current state changes either way.
+std::unique_ptr<LoadedSettings> ReadSettingsAside();
+// The options, tuners, decoders, timers and channel list of a clean read in place of the current
+// ones (the graphs stopped first: their channels and options change under them).
+void ApplyLoadedSettings(const LoadedSettings& loaded);
 
 // Rewrites the file whole: a temporary file beside it, every write checked, then it replaces the
 // old one, so a failed save leaves the previous file as it was. S_OK; S_FALSE when there is no
