@@ -57,28 +57,6 @@ bool LocalSeconds(int64_t unixTime, int64_t* localSeconds) {
   return true;
 }
 
-bool LocalCalendarMoment(const LocalCalendar& local, int64_t* unixTime, int64_t* localSeconds) {
-  const int64_t wanted = CalendarSeconds(local);
-  int64_t moment, shown;
-  if (!LocalCalendarToUnix(local, &moment) || !LocalSeconds(moment, &shown)) return false;
-  if (shown != wanted) {
-    // The clocks skip this time; the platforms differ in which side of the change they read it
-    // with. The offset half a day earlier is the one in force before the change.
-    constexpr int64_t kHalfDay = 12 * 3600;
-    int64_t before, moved, movedShown;
-    if (LocalSeconds(moment - kHalfDay, &before)) {
-      moved = wanted - (before - (moment - kHalfDay));
-      if (LocalSeconds(moved, &movedShown)) {
-        moment = moved;
-        shown = movedShown;
-      }
-    }
-  }
-  *unixTime = moment;
-  *localSeconds = shown;
-  return true;
-}
-
 const char* WeekdayName(int weekday) {
   static const char* const kNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   return weekday >= 0 && weekday < 7 ? kNames[weekday] : "";

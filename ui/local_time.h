@@ -37,12 +37,6 @@ LocalCalendar CalendarFromSeconds(int64_t seconds);
 // ToLocalCalendar.
 bool LocalSeconds(int64_t unixTime, int64_t* localSeconds);
 
-// The moment a local calendar time names and that moment's own local calendar count, so that the
-// two always agree. A time the clocks skip (the hour daylight saving time leaves out) is the
-// moment it becomes: read with the offset in force before the change, 02:30 on New York's spring
-// day is 03:30 daylight time. False when it cannot be converted.
-bool LocalCalendarMoment(const LocalCalendar& local, int64_t* unixTime, int64_t* localSeconds);
-
 // "AM"/"PM" and the 12-hour clock (0 and 12 show as 12).
 inline int Hour12(int hour) { return hour % 12 == 0 ? 12 : hour % 12; }
 inline const char* AmPm(int hour) { return hour < 12 ? "AM" : "PM"; }

@@ -128,18 +128,19 @@ bool Accept(HWND dialog) {
   SYSTEMTIME st, length;
   if (!ReadPicker(dialog, IDC_TIMER_START, &st) || !ReadPicker(dialog, IDC_TIMER_DURATION, &length)) return false;
   st.wSecond = st.wMilliseconds = 0;
-  // The local start is the local time of the start itself, so both name one moment even for a
-  // time the clocks skip, and a timer opened and accepted unchanged keeps its moment.
+  // The start and the local start name one moment. In the hour the clocks repeat one local time
+  // names two: a start left as it was shown keeps the record's own. A time the clocks skip names
+  // none, and is refused below.
   const LocalCalendar local = FromSystemTime(st);
-  int64_t start, localStart;
-  if (!LocalCalendarMoment(local, &start, &localStart)) start = localStart = CalendarSeconds(local);
-  // In the hour the clocks repeat one local time names two moments: a start left as it was shown
-  // keeps the record's own.
-  int64_t shown;
-  if (LocalSeconds(state->working.Start, &shown) && shown == CalendarSeconds(local)) {
+  const int64_t localStart = CalendarSeconds(local);
+  int64_t start = localStart, shown = 0;
+  bool exists = true;
+  if (LocalSeconds(state->working.Start, &shown) && shown == localStart)
     start = state->working.Start;
-    localStart = shown;
-  }
+  else if (LocalCalendarToUnix(local, &start))
+    exists = !LocalSeconds(start, &shown) || shown == localStart;
+  else
+    start = localStart;
   const int32_t duration = length.wHour * 3600 + length.wMinute * 60;
 
   TimerRecord& w = state->working;
@@ -157,6 +158,10 @@ bool Accept(HWND dialog) {
   const uint8_t days = GetTimerDays(dialog);
   if (mode == kTimerWeekly && days == 0) {
     ShowErrorBox("Weekly timers must have at least one day checked.");
+    return false;
+  }
+  if (!exists) {
+    ShowErrorBox("The start time does not exist on that day: the clocks skip it.");
     return false;
   }
   if (channel.key.value == 0) {
