@@ -249,7 +249,7 @@ TEST_F(StartGraphsTest, ReloadOverADamagedFileKeepsChannelsAndTimers) {
   CloseHandle(held);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("ERROR_SHARING_VIOLATION"), std::string::npos) << boxes[0];
-  DeleteFileW((path + L".bad").c_str());
+  for (const wchar_t* beside : {L".new", L".bad"}) DeleteFileW((path + beside).c_str());
 }
 
 TEST_F(StartGraphsTest, ReloadAndSettingsAreRefusedWhileRecording) {
