@@ -184,6 +184,16 @@ bool MayReplace(const wchar_t* path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// The options, tuners and decoders, the parts of the state the "OPT" chunk stores.
+void CopyStoredChoices(const TunerManager& from, TunerManager* to) {
+  to->options = from.options;
+  to->tunerCount = from.tunerCount;
+  std::memcpy(to->tuners, from.tuners, sizeof to->tuners);
+  std::memcpy(to->tunerChannels, from.tunerChannels, sizeof to->tunerChannels);
+  std::memcpy(to->videoDecoder, from.videoDecoder, sizeof to->videoDecoder);
+  std::memcpy(to->audioDecoder, from.audioDecoder, sizeof to->audioDecoder);
+}
+
 }  // namespace
 
 SettingsWriteFunction SetSettingsWriteFunction(SettingsWriteFunction write) {
@@ -216,28 +226,16 @@ std::unique_ptr<LoadedSettings> ReadSettingsAside() {
     return nullptr;
   }
   // What the file does not hold stays as it is now; the timers and channels are the file's.
-  TunerManager& now = *g_tunerManager;
-  TunerManager& aside = *loaded->state;
-  InitTunerManager(&aside);
-  aside.options = now.options;
-  aside.tunerCount = now.tunerCount;
-  std::memcpy(aside.tuners, now.tuners, sizeof aside.tuners);
-  std::memcpy(aside.tunerChannels, now.tunerChannels, sizeof aside.tunerChannels);
-  std::memcpy(aside.videoDecoder, now.videoDecoder, sizeof aside.videoDecoder);
-  std::memcpy(aside.audioDecoder, now.audioDecoder, sizeof aside.audioDecoder);
-  if (!ReadSettingsInto(bytes, &aside, &loaded->channels)) return nullptr;
+  InitTunerManager(loaded->state.get());
+  CopyStoredChoices(*g_tunerManager, loaded->state.get());
+  if (!ReadSettingsInto(bytes, loaded->state.get(), &loaded->channels)) return nullptr;
   return loaded;
 }
 
 void ApplyLoadedSettings(const LoadedSettings& loaded) {
   TunerManager& now = *g_tunerManager;
   const TunerManager& read = *loaded.state;
-  now.options = read.options;
-  now.tunerCount = read.tunerCount;
-  std::memcpy(now.tuners, read.tuners, sizeof now.tuners);
-  std::memcpy(now.tunerChannels, read.tunerChannels, sizeof now.tunerChannels);
-  std::memcpy(now.videoDecoder, read.videoDecoder, sizeof now.videoDecoder);
-  std::memcpy(now.audioDecoder, read.audioDecoder, sizeof now.audioDecoder);
+  CopyStoredChoices(read, &now);
   std::memcpy(now.timers.records, read.timers.records, sizeof now.timers.records);
   now.timers.count = read.timers.count;
   FreeChannelList();
