@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "app/bda_filter_graph.h"
@@ -30,8 +31,13 @@ SettingsWriteFunction g_write = WriteFile;
 SettingsReadFunction g_read = ReadFile;
 
 // The settings file this run could not read and kept no copy of: nothing is saved over it until
-// a later read succeeds (or the file is gone). Empty when there is none.
+// a later read succeeds, the file is gone, or it holds again what this run last had of it. Empty
+// when there is none.
 wchar_t g_unreadFile[MAX_PATH];
+// What this run last read clean from the settings file or wrote to it: a file that could not be
+// read while it was held holds nothing this run lacks once these bytes are back.
+wchar_t g_knownFile[MAX_PATH];
+std::vector<uint8_t> g_knownBytes;
 
 void NewTimerIdentity(TimerIdentity* identity) {
   GUID guid;
@@ -114,7 +120,13 @@ FileRead ReadSettingsFile(const wchar_t* path, std::vector<uint8_t>* bytes, DWOR
 void NoteUnread(const wchar_t* path) { lstrcpynW(g_unreadFile, path, MAX_PATH); }
 void NoteRead() { g_unreadFile[0] = L'\0'; }
 
-// A file that could not be read: said in a box, and never saved over until it has been read.
+void NoteKnown(const wchar_t* path, std::vector<uint8_t> bytes) {
+  g_knownBytes = std::move(bytes);
+  lstrcpynW(g_knownFile, path, MAX_PATH);
+}
+
+// A file that could not be read: said in a box, and not saved over until it has been read (see
+// MayReplace).
 void ReportUnreadable(const wchar_t* path, DWORD error) {
   NoteUnread(path);
   ShowErrorBoxW(L"Could not read the settings from %ls. Error: %hs\nNothing is saved over the file until it can be read.",
@@ -172,16 +184,31 @@ bool ReadSettingsInto(const std::vector<uint8_t>& bytes, TunerManager* state, st
     return false;
   }
   NoteRead();
+  wchar_t path[MAX_PATH];
+  try {
+    if (DataFilePath(kSettingsName, path)) NoteKnown(path, bytes);
+  } catch (const std::bad_alloc&) {
+    g_knownFile[0] = L'\0';  // nothing known: a file that cannot be read later stays unsaved over
+  }
   return true;
 }
 
 // Whether a save may replace `path`: not while it holds settings this run could not read, unless
-// it has gone since.
+// it has gone since or holds what this run last read or wrote there (a "Load channel list" that
+// found it held must not keep the session from ever being saved).
 bool MayReplace(const wchar_t* path) {
   if (!g_unreadFile[0] || lstrcmpiW(g_unreadFile, path) != 0) return true;
-  if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  std::vector<uint8_t> now;
+  DWORD error = ERROR_SUCCESS;
+  switch (ReadSettingsFile(path, &now, &error)) {
+    case FileRead::Missing:
+      return true;
+    case FileRead::Failed:
+      return false;
+    case FileRead::Read:
+      break;
+  }
+  return lstrcmpiW(g_knownFile, path) == 0 && now == g_knownBytes;
 }
 
 // The options, tuners and decoders, the parts of the state the "OPT" chunk stores.
@@ -266,6 +293,7 @@ HRESULT SaveSettings() {
                                                            : DWORD(ERROR_NOT_ENOUGH_MEMORY);
   if (error == ERROR_SUCCESS) {
     NoteRead();  // the file now holds what this run has
+    NoteKnown(path, std::move(sink.bytes));
     return S_OK;
   }
   ShowErrorBoxW(L"Could not save the settings to %ls. Error: %hs", path, ErrorName(error));

@@ -21,8 +21,9 @@ void SetDefaultOptions();
 // 1 when the file cannot be read (nothing changes): without a box when it does not exist (file or
 // folder not found), else with one naming the error. 0 when it was read, also when it turned out
 // damaged (one "Error reading saved settings" box; what came before the damage stays loaded).
-// A file that could not be read is not saved over until a later read succeeds; a damaged one is
-// first kept beside it as "Settings v2.bin.bad".
+// A file that could not be read is not saved over until a later read succeeds (or it holds again
+// what this run last read or wrote there); a damaged one is first kept beside it as
+// "Settings v2.bin.bad".
 int LoadSettings();
 
 // "Load channel list": the file read whole into a scratch state, which takes the place of the

@@ -284,8 +284,6 @@ TEST_F(SettingsFileTest, AHeldTemporaryFileGivesOneBoxAndKeepsTheOldFile) {
 // nothing is saved over it, also once its holder has let go, until it has been read.
 TEST_F(SettingsFileTest, AFileThatCouldNotBeReadIsNeverSavedOver) {
   Fill();
-  ASSERT_EQ(S_OK, SaveSettings());
-  const std::vector<uint8_t> saved = ReadFileBytes(path_);
   struct Case {
     const char* what;
     DWORD share;
@@ -295,6 +293,10 @@ TEST_F(SettingsFileTest, AFileThatCouldNotBeReadIsNeverSavedOver) {
                {"a read that fails", FILE_SHARE_READ, true, "ERROR_LOCK_VIOLATION"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Settings an earlier run left, which this run has neither read nor written.
+    ++state_->options.Volume;
+    const std::vector<uint8_t> saved = Expected();
+    WriteFileBytes(path_, saved);
     HANDLE holder = CreateFileW(path_.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, holder);
     if (c.readFails)
