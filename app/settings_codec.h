@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "app/settings_chunk.h"
 #include "app/tuner_manager.h"
+#include "tables/store/channel_record.h"
 
 // How a read ended.
 struct SettingsReadResult {
@@ -16,8 +18,10 @@ struct SettingsReadResult {
 };
 
 // Applies every chunk up to "END " to the state and the channel list. What was applied before a
-// damaged chunk stays.
-SettingsReadResult ReadSettingsChunks(BoundedReader& file, TunerManager* state);
+// damaged chunk stays. With `channels`, the channel records go there in file order instead of
+// into the channel list.
+SettingsReadResult ReadSettingsChunks(BoundedReader& file, TunerManager* state,
+                                      std::vector<ChannelRecord>* channels = nullptr);
 
 // Applies one "OPT" payload: the whole payload is checked before anything is changed. False
 // when it does not hold a well-formed options record.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/settings_codec.h"
 #include "tables/store/channel_list.h"
@@ -54,12 +55,17 @@ void ApplyTimer(const SettingsChunk& chunk, TunerManager* state) {
   ++table.count;
 }
 
-// The first record of a key wins; the list clears the EIT count.
-bool ApplyChannel(const SettingsChunk& chunk) {
+// The first record of a key wins; the list clears the EIT count. With `aside`, the record is
+// kept there for the list instead.
+bool ApplyChannel(const SettingsChunk& chunk, std::vector<ChannelRecord>* aside) {
   if (chunk.size != sizeof(ChannelRecord)) return false;
   ChannelRecord record;
   std::memcpy(&record, chunk.payload, sizeof record);
   Terminate(record.name);
+  if (aside) {
+    aside->push_back(record);
+    return true;
+  }
   return LoadChannelRecord(reinterpret_cast<const uint8_t*>(&record), sizeof record) != ChannelLoad::BadSize;
 }
 
@@ -85,7 +91,8 @@ bool ApplyOptionsPayload(const uint8_t* payload, size_t size, TunerManager* stat
   if (!ReadCountedString(in, parsed->videoDecoder, kDecoderNameChars) ||
       !ReadCountedString(in, parsed->audioDecoder, kDecoderNameChars))
     return false;
-  if (in.Remaining() != sizeof(OptionsBlock) || !in.Read(&parsed->options, sizeof(OptionsBlock))) return false;
+  // A newer program may add options behind the known ones: the known part is read.
+  if (!in.Read(&parsed->options, sizeof(OptionsBlock))) return false;
   Terminate(parsed->options.RecordingsFolder);
   Terminate(parsed->options.BufferFolder);
 
@@ -98,7 +105,7 @@ bool ApplyOptionsPayload(const uint8_t* payload, size_t size, TunerManager* stat
   return true;
 }
 
-SettingsReadResult ReadSettingsChunks(BoundedReader& file, TunerManager* state) {
+SettingsReadResult ReadSettingsChunks(BoundedReader& file, TunerManager* state, std::vector<ChannelRecord>* channels) {
   SettingsReadResult result;
   for (;;) {
     SettingsChunk chunk;
@@ -117,7 +124,7 @@ SettingsReadResult ReadSettingsChunks(BoundedReader& file, TunerManager* state) 
           result.malformed = true;
         break;
       case kChannelChunkTag:
-        if (!ApplyChannel(chunk)) result.malformed = true;
+        if (!ApplyChannel(chunk, channels)) result.malformed = true;
         break;
       case kEndChunkTag:
         return result;

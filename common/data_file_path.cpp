@@ -5,6 +5,8 @@
 wchar_t g_DataFolder[kPathCapacity];
 
 bool DataFilePath(const wchar_t* fileName, wchar_t (&path)[kPathCapacity]) {
+  // Without the folder the name alone would land in whatever the current folder is.
+  if (!g_DataFolder[0]) return false;
   while (*fileName == L'\\') ++fileName;
   const size_t folder = std::wcslen(g_DataFolder);
   const bool separator = folder > 0 && g_DataFolder[folder - 1] != L'\\';

@@ -10,5 +10,6 @@ constexpr size_t kPathCapacity = 260;
 // Empty until start-up has found the folder.
 extern wchar_t g_DataFolder[kPathCapacity];
 
-// Joins the data folder and a file name with one backslash; false when the result does not fit.
+// Joins the data folder and a file name with one backslash; false when there is no data folder
+// or the result does not fit.
 bool DataFilePath(const wchar_t* fileName, wchar_t (&path)[kPathCapacity]);

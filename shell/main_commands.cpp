@@ -364,10 +364,10 @@ bool OnMainCommand(HWND window, WPARAM wParam, LPARAM lParam, LRESULT* result) {
         PostCommand(window, IDM_RESTORED);
       return true;
     case IDM_SAVE_CHANNELS:
-      SaveCurrentChannelAndSettings();
+      *result = SaveCurrentChannelAndSettings();  // a failure has shown its box
       return true;
     case IDM_LOAD_CHANNELS:
-      ReloadSettings();
+      *result = ReloadSettings();
       return true;
     case IDM_CHANNEL_PROPERTIES:
       DialogBoxParamW(g_Shell.instance, MAKEINTRESOURCEW(IDD_CHANNEL_PROPERTIES), window, ChannelPropertiesDlgProc, 0);

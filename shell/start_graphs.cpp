@@ -1,10 +1,10 @@
 #include "shell/start_graphs.h"
 
+#include <memory>
+
 #include "app/bda_filter_graph.h"
-#include "app/data_folder.h"
 #include "app/error_box.h"
 #include "app/settings_file.h"
-#include "app/timer_table.h"
 #include "app/tuner_graphs.h"
 #include "app/tuner_manager.h"
 #include "common/format_text.h"
@@ -14,7 +14,6 @@
 #include "shell/shell_state.h"
 #include "shell/shell_strings.h"
 #include "shell/view_mode.h"
-#include "tables/store/channel_list.h"
 #include "ui/settings_dialog.h"
 
 namespace {
@@ -92,13 +91,10 @@ HRESULT ReloadSettings() {
     ShowStringBox(IDS_RECORDING_IN_PROGRESS);
     return E_FAIL;
   }
-  // Nothing is thrown away unless the file can be read in its place.
-  wchar_t path[MAX_PATH];
-  if (!g_DataFolder[0] || !DataFilePath(L"Settings v2.bin", path)) return E_FAIL;
-  HANDLE file =
-      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return E_FAIL;
-  CloseHandle(file);
+  // Nothing is thrown away unless the whole file reads clean in its place: a missing, held or
+  // damaged file leaves the graphs, channels, timers and options as they are.
+  const std::unique_ptr<LoadedSettings> loaded = ReadSettingsAside();
+  if (!loaded) return E_FAIL;
 
   CBDAFilterGraph* graph = CurrentGraph();
   const uint8_t tunerState = graph ? graph->tunerState : 16;
@@ -107,8 +103,6 @@ HRESULT ReloadSettings() {
   // The graphs stop before their options and channels change under them.
   if (graph && FAILED(SetModeInTransition(*graph, 0, 0))) Trace("teardown before reload failed");
   DestroyTunerGraphs(m);
-  InitTimerTable(&m.timers);
-  FreeChannelList();
-  LoadSettings();
+  ApplyLoadedSettings(*loaded);
   return FAILED(StartGraphs(tunerState, playerState, false)) ? E_FAIL : S_OK;
 }

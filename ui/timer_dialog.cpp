@@ -128,10 +128,19 @@ bool Accept(HWND dialog) {
   SYSTEMTIME st, length;
   if (!ReadPicker(dialog, IDC_TIMER_START, &st) || !ReadPicker(dialog, IDC_TIMER_DURATION, &length)) return false;
   st.wSecond = st.wMilliseconds = 0;
+  // The start and the local start name one moment. In the hour the clocks repeat one local time
+  // names two: a start left as it was shown keeps the record's own. A time the clocks skip names
+  // none, and is refused below.
   const LocalCalendar local = FromSystemTime(st);
   const int64_t localStart = CalendarSeconds(local);
-  int64_t start;
-  if (!LocalCalendarToUnix(local, &start)) start = localStart;
+  int64_t start = localStart, shown = 0;
+  bool exists = true;
+  if (LocalSeconds(state->working.Start, &shown) && shown == localStart)
+    start = state->working.Start;
+  else if (LocalCalendarToUnix(local, &start))
+    exists = !LocalSeconds(start, &shown) || shown == localStart;
+  else
+    start = localStart;
   const int32_t duration = length.wHour * 3600 + length.wMinute * 60;
 
   TimerRecord& w = state->working;
@@ -149,6 +158,10 @@ bool Accept(HWND dialog) {
   const uint8_t days = GetTimerDays(dialog);
   if (mode == kTimerWeekly && days == 0) {
     ShowErrorBox("Weekly timers must have at least one day checked.");
+    return false;
+  }
+  if (!exists) {
+    ShowErrorBox("The start time does not exist on that day: the clocks skip it.");
     return false;
   }
   if (channel.key.value == 0) {

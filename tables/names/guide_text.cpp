@@ -1,11 +1,11 @@
 #include "tables/names/guide_text.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "common/data_file_path.h"
 #include "common/format_text.h"
+#include "common/replace_file_whole.h"
 #include "tables/store/channel_list.h"
 #include "tables/store/channel_list_lock.h"
 
@@ -52,10 +52,7 @@ bool WriteGuideTextTo(const wchar_t* path) {
       }
     }
   }
-  FILE* file = _wfopen(path, L"wb");
-  if (!file) return false;
-  // Written as the bytes of little-endian UTF-16, as they lie in memory on Windows.
-  bool ok = fwrite(text.data(), sizeof(wchar_t), text.size(), file) == text.size();
-  ok = (fclose(file) == 0) && ok;
-  return ok;
+  // Written as the bytes of little-endian UTF-16, as they lie in memory on Windows; the old file
+  // stays whole until the new one is.
+  return ReplaceFileWhole(path, text.data(), text.size() * sizeof(wchar_t)) == ERROR_SUCCESS;
 }

@@ -20,8 +20,9 @@ std::string FormatPsipDump(const SortedList<SectionNode>& store, const PsipDumpS
 void FormatSection(std::string& out, const uint8_t* section, size_t length, const PsipDumpServices& services);
 
 #ifdef _WIN32
-// Writes the section store to "PSIP.txt" in the data folder, replacing an older file, with CR LF
-// line ends. Returns false when the file could not be written.
+// Writes the section store to "PSIP.txt" in the data folder with CR LF line ends: beside an
+// older file, moved over it once whole. False when it could not be written (the older file is
+// then left as it was).
 bool WritePsipDump(const SortedList<SectionNode>& store);
 bool WritePsipDumpTo(const SortedList<SectionNode>& store, const wchar_t* path);
 #endif

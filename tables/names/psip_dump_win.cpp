@@ -1,7 +1,6 @@
-#include <cstdio>
-
 #include "common/data_file_path.h"
 #include "common/format_text.h"
+#include "common/replace_file_whole.h"
 #include "tables/text/dvb_text.h"
 #include "tables/names/psip_dump.h"
 
@@ -24,9 +23,6 @@ bool WritePsipDumpTo(const SortedList<SectionNode>& store, const wchar_t* path) 
     if (c == '\n') crlf.push_back('\r');
     crlf.push_back(c);
   }
-  FILE* file = _wfopen(path, L"wb");
-  if (!file) return false;
-  bool ok = fwrite(crlf.data(), 1, crlf.size(), file) == crlf.size();
-  ok = (fclose(file) == 0) && ok;
-  return ok;
+  // The old dump stays whole until the new one is.
+  return ReplaceFileWhole(path, crlf.data(), crlf.size()) == ERROR_SUCCESS;
 }

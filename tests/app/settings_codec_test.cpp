@@ -352,8 +352,9 @@ TEST(SettingsCodec, OptionsChunkIsCheckedWholeBeforeItIsApplied) {
 
   std::vector<uint8_t> shortOptions = none;
   shortOptions.pop_back();
+  // A newer program's options: 16 more bytes behind the known ones.
   std::vector<uint8_t> longOptions = none;
-  longOptions.push_back(0);
+  longOptions.insert(longOptions.end(), 16, 0x22);
 
   std::vector<uint8_t> longNames = U32(1);
   Append(&longNames, Tuner(std::u16string(300, u'f'), std::u16string(400, u'd')));
@@ -366,7 +367,7 @@ TEST(SettingsCodec, OptionsChunkIsCheckedWholeBeforeItIsApplied) {
       {"a name count past the payload", countPastEnd, false, 0},
       {"a decoder count past the payload", decoderPastEnd, false, 0},
       {"options one byte short", shortOptions, false, 0},
-      {"options one byte long", longOptions, false, 0},
+      {"options 16 bytes longer: the known ones are read", longOptions, true, 0},
       {"names longer than their fields", longNames, true, 1},
   };
   for (const Case& c : cases) {

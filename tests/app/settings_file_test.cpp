@@ -83,13 +83,14 @@ class SettingsFileTest : public ::testing::Test {
   }
   void TearDown() override {
     SetSettingsWriteFunction(nullptr);
+    SetSettingsReadFunction(nullptr);
     SetDefaultRendererFunction(nullptr);
     g_DataFolder[0] = 0;
     FreeChannelList();
     g_tunerManager = nullptr;
     SetErrorBoxSink(nullptr);
     DeleteFileW(path_.c_str());
-    DeleteFileW((path_ + L".new").c_str());
+    for (const wchar_t* extra : {L".new", L".bad", L".bad.new"}) DeleteFileW((path_ + extra).c_str());
     RemoveDirectoryW(g_folder.c_str());
   }
 
@@ -243,17 +244,146 @@ TEST_F(SettingsFileTest, AFailedSaveKeepsThePreviousFile) {
 }
 
 TEST_F(SettingsFileTest, NoFolderNoFile) {
-  // The file cannot be created: traced only, nothing written, no box.
+  // The file cannot be created: one box naming the error, nothing written; a missing folder is a
+  // missing file to the load (no box).
   SetDataFolder(g_folder + L"\\missing");
-  EXPECT_EQ(S_FALSE, SaveSettings());
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_EQ(E_FAIL, SaveSettings());
+  ASSERT_EQ(1u, g_boxes.size());
+  EXPECT_NE(std::string::npos, g_boxes[0].find("ERROR_PATH_NOT_FOUND")) << g_boxes[0];
+  g_boxes.clear();
   EXPECT_EQ(1, LoadSettings());
-  // No data folder at all: nothing lands in the current folder.
+  EXPECT_TRUE(g_boxes.empty());
+  // No data folder at all (start-up has said so): traced only, nothing lands in the current folder.
   g_DataFolder[0] = 0;
   EXPECT_EQ(S_FALSE, SaveSettings());
   EXPECT_EQ(1, LoadSettings());
   EXPECT_FALSE(Exists(L"Settings v2.bin"));
   EXPECT_TRUE(g_boxes.empty());
+}
+
+// Another program holds what the save writes first: one box naming the error, the old file kept.
+TEST_F(SettingsFileTest, AHeldTemporaryFileGivesOneBoxAndKeepsTheOldFile) {
+  Fill();
+  ASSERT_EQ(S_OK, SaveSettings());
+  const std::vector<uint8_t> before = ReadFileBytes(path_);
+  HANDLE held = CreateFileW((path_ + L".new").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+  state_->options.Volume = 1;
+  EXPECT_EQ(E_FAIL, SaveSettings());
+  CloseHandle(held);
+  EXPECT_EQ(before, ReadFileBytes(path_));
+  ASSERT_EQ(1u, g_boxes.size());
+  EXPECT_NE(std::string::npos, g_boxes[0].find("Settings v2.bin")) << g_boxes[0];
+  EXPECT_NE(std::string::npos, g_boxes[0].find("ERROR_SHARING_VIOLATION")) << g_boxes[0];
+  // Once it is free the save goes through.
+  EXPECT_EQ(S_OK, SaveSettings());
+  EXPECT_EQ(Expected(), ReadFileBytes(path_));
+}
+
+// A file that could not be read at start-up is not a missing one: its box names the error, and
+// nothing is saved over it, also once its holder has let go, until it has been read.
+TEST_F(SettingsFileTest, AFileThatCouldNotBeReadIsNeverSavedOver) {
+  Fill();
+  struct Case {
+    const char* what;
+    DWORD share;
+    bool readFails;  // opened, but a read fails half way (a byte range another program locked)
+    const char* error;
+  } cases[] = {{"held without sharing", 0, false, "ERROR_SHARING_VIOLATION"},
+               {"a read that fails", FILE_SHARE_READ, true, "ERROR_LOCK_VIOLATION"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Settings an earlier run left, which this run has neither read nor written.
+    ++state_->options.Volume;
+    const std::vector<uint8_t> saved = Expected();
+    WriteFileBytes(path_, saved);
+    HANDLE holder = CreateFileW(path_.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    if (c.readFails)
+      SetSettingsReadFunction([](HANDLE file, LPVOID data, DWORD size, LPDWORD read, LPOVERLAPPED) -> BOOL {
+        ReadFile(file, data, size / 2, read, nullptr);  // half of it arrives
+        SetLastError(ERROR_LOCK_VIOLATION);
+        return FALSE;
+      });
+    Reset();
+    g_boxes.clear();
+    EXPECT_EQ(1, LoadSettings());
+    SetSettingsReadFunction(nullptr);
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_NE(std::string::npos, g_boxes[0].find("Settings v2.bin")) << g_boxes[0];
+    EXPECT_NE(std::string::npos, g_boxes[0].find(c.error)) << g_boxes[0];
+    EXPECT_EQ(0u, ListedChannels().size());
+    EXPECT_FALSE(Exists(path_ + L".bad"));  // not taken for a damaged file
+    CloseHandle(holder);
+
+    // The holder has let go: the next save still leaves the channels in the file.
+    g_boxes.clear();
+    EXPECT_EQ(E_FAIL, SaveSettings());
+    ASSERT_EQ(1u, g_boxes.size());
+    EXPECT_NE(std::string::npos, g_boxes[0].find("not saved")) << g_boxes[0];
+    EXPECT_EQ(saved, ReadFileBytes(path_));
+
+    // Read now, it may be saved again.
+    g_boxes.clear();
+    EXPECT_EQ(0, LoadSettings());
+    EXPECT_EQ(5u, ListedChannels().size());
+    EXPECT_EQ(S_OK, SaveSettings());
+    EXPECT_EQ(saved, ReadFileBytes(path_));
+    EXPECT_TRUE(g_boxes.empty());
+  }
+
+  // A file that has gone since is not saved over by anything: the save makes it again.
+  HANDLE holder = CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  Reset();
+  EXPECT_EQ(1, LoadSettings());
+  CloseHandle(holder);
+  ASSERT_TRUE(DeleteFileW(path_.c_str()));
+  EXPECT_EQ(S_OK, SaveSettings());
+  EXPECT_TRUE(Exists(path_));
+}
+
+// A damaged file is kept beside the first save over it, in place of an older copy, and its box
+// says where. A copy that cannot be made keeps the save away.
+TEST_F(SettingsFileTest, ADamagedFileIsKeptBesideTheFirstSaveOverIt) {
+  Fill();
+  ASSERT_EQ(S_OK, SaveSettings());
+  std::vector<uint8_t> damaged = ReadFileBytes(path_);
+  damaged[50] ^= 1;  // inside the first channel
+  const std::wstring copy = path_ + L".bad";
+  WriteFileBytes(copy, {1, 2, 3});  // an older copy
+  WriteFileBytes(path_, damaged);
+
+  Reset();
+  g_boxes.clear();
+  EXPECT_EQ(0, LoadSettings());
+  ASSERT_EQ(1u, g_boxes.size());
+  EXPECT_EQ(0u, g_boxes[0].find("Error reading saved settings\n")) << g_boxes[0];
+  EXPECT_NE(std::string::npos, g_boxes[0].find("Settings v2.bin.bad")) << g_boxes[0];
+  EXPECT_EQ(damaged, ReadFileBytes(copy));
+  EXPECT_EQ(S_OK, SaveSettings());
+  EXPECT_EQ(Expected(), ReadFileBytes(path_));
+  EXPECT_EQ(damaged, ReadFileBytes(copy));
+  EXPECT_FALSE(Exists(copy + L".new"));
+
+  // No room for the copy: the box says so and the damaged file stays as it is.
+  WriteFileBytes(path_, damaged);
+  DeleteFileW(copy.c_str());
+  Reset();
+  g_boxes.clear();
+  g_failAt = 0;
+  g_writtenSoFar = 0;
+  SetSettingsWriteFunction(FailingWrite);
+  EXPECT_EQ(0, LoadSettings());
+  SetSettingsWriteFunction(nullptr);
+  ASSERT_EQ(1u, g_boxes.size());
+  EXPECT_NE(std::string::npos, g_boxes[0].find("ERROR_DISK_FULL")) << g_boxes[0];
+  EXPECT_FALSE(Exists(copy));
+  EXPECT_EQ(E_FAIL, SaveSettings());
+  EXPECT_EQ(damaged, ReadFileBytes(path_));
+  // With room again, a read keeps the copy and the save may replace the file.
+  EXPECT_EQ(0, LoadSettings());
+  EXPECT_EQ(damaged, ReadFileBytes(copy));
+  EXPECT_EQ(S_OK, SaveSettings());
 }
 
 TEST_F(SettingsFileTest, SaveCurrentChannelTakesTheCurrentGraphsChannel) {

@@ -144,9 +144,19 @@ TEST(QuillonRun, TheSettingsDialogComesFirstWhenAskedForOrMissing) {
   DWORD written;
   WriteFile(f, "OPT\0garbage", 11, &written, nullptr);
   CloseHandle(f);
+  const std::wstring copy = folder + L"\\Settings v2.bin.bad";
+  DeleteFileW(copy.c_str());
   const SeenDialog damaged = FirstDialogOfAStart(L"-instance \"e2e settings\"");
   EXPECT_EQ(damaged.title, L"Error!");
-  EXPECT_EQ(Narrow(damaged.text), "Error reading saved settings\n");
+  // The box says where the damaged file is kept, before anything is saved over it.
+  EXPECT_EQ(Narrow(damaged.text), "Error reading saved settings\nThe file as it was is kept as " + Narrow(copy) + ".");
+  f = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  char kept[32] = {};
+  DWORD read = 0;
+  ReadFile(f, kept, sizeof kept, &read, nullptr);
+  CloseHandle(f);
+  EXPECT_EQ(std::string(kept, read), std::string("OPT\0garbage", 11));
+  DeleteFileW(copy.c_str());
 }
 
 }  // namespace

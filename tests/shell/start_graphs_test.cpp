@@ -202,6 +202,113 @@ TEST_F(StartGraphsTest, ReloadReplacesChannelsTimersAndOptionsFromTheFile) {
             (Log{"T1 DestroyPlayer", "T1 DestroyTuner", "T1 BuildTuner(16)", "T1 BuildPlayer(1)"}));
 }
 
+// Load channel list over a damaged file: its box, and the graphs, channels and timers in memory
+// stay as they were; the save the close makes keeps the damaged file beside the new one.
+TEST_F(StartGraphsTest, ReloadOverADamagedFileKeepsChannelsAndTimers) {
+  StartLive(1);
+  TuneRequest channel{};
+  channel.key = ChannelKey::Make(7, 1, 30);
+  ASSERT_EQ(AddTimer(&g_tunerManager->timers, channel, 1000000, 1000060, u"kept", 0, 0, 1000000, 60), S_OK);
+  ASSERT_EQ(Command(IDM_SAVE_CHANNELS), S_OK);
+  const std::wstring path = SettingsPath();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  uint8_t byte = 0;
+  DWORD done = 0;
+  SetFilePointer(file, 40, nullptr, FILE_BEGIN);  // inside the first channel
+  ReadFile(file, &byte, 1, &done, nullptr);
+  byte ^= 0x10;
+  SetFilePointer(file, 40, nullptr, FILE_BEGIN);
+  WriteFile(file, &byte, 1, &done, nullptr);
+  CloseHandle(file);
+  EngineRecorder::Clear();
+
+  EXPECT_EQ(Command(IDM_LOAD_CHANNELS), E_FAIL);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Error reading saved settings\n", 0), 0u) << boxes[0];
+  EXPECT_EQ(g_tunerManager->timers.count, 1);
+  size_t channels = 0;
+  {
+    ChannelListGuard lock;
+    SortedList<ChannelNode>::Walk walk(ChannelList);
+    while (walk.TakeNext()) ++channels;
+  }
+  EXPECT_EQ(channels, 3u);
+  EXPECT_TRUE(EngineRecorder::Log().empty()) << "the graphs were left running";
+  EXPECT_EQ(CurrentGraph()->tunerState, 16);
+
+  // The next save writes what is in memory, the damaged file kept beside it.
+  boxes.clear();
+  ASSERT_EQ(Command(IDM_SAVE_CHANNELS), S_OK);
+  EXPECT_TRUE(PathExists(path + L".bad"));
+  EXPECT_EQ(Command(IDM_LOAD_CHANNELS), S_OK);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(g_tunerManager->timers.count, 1);
+
+  // A save the file beside cannot be made for: its box, and the command answers the failure.
+  HANDLE held = CreateFileW((path + L".new").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(Command(IDM_SAVE_CHANNELS), E_FAIL);
+  CloseHandle(held);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("ERROR_SHARING_VIOLATION"), std::string::npos) << boxes[0];
+  for (const wchar_t* beside : {L".new", L".bad"}) DeleteFileW((path + beside).c_str());
+}
+
+// Load channel list while another program holds the file: its box, and what was set since the
+// last save is still saved once the file is back as this run left it. A file that another
+// program has changed meanwhile is not saved over.
+TEST_F(StartGraphsTest, AReloadThatFindsTheFileHeldLeavesTheSessionSaveable) {
+  StartLive(1);
+  TuneRequest channel{};
+  channel.key = ChannelKey::Make(7, 1, 30);
+  ASSERT_EQ(AddTimer(&g_tunerManager->timers, channel, 1000000, 1000060, u"kept", 0, 0, 1000000, 60), S_OK);
+  ASSERT_EQ(Command(IDM_SAVE_CHANNELS), S_OK);
+  const std::wstring path = SettingsPath();
+  auto fileBytes = [&] {
+    std::vector<char> bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char buffer[4096];
+    DWORD read = 0;
+    while (file != INVALID_HANDLE_VALUE && ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read)
+      bytes.insert(bytes.end(), buffer, buffer + read);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return bytes;
+  };
+  const std::vector<char> oneTimer = fileBytes();
+  ASSERT_EQ(AddTimer(&g_tunerManager->timers, channel, 3000000, 3000060, u"later", 0, 0, 3000000, 60), S_OK);
+  auto reloadWhileHeld = [&] {
+    HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(holder, INVALID_HANDLE_VALUE);
+    boxes.clear();
+    EXPECT_EQ(Command(IDM_LOAD_CHANNELS), E_FAIL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("ERROR_SHARING_VIOLATION"), std::string::npos) << boxes[0];
+    EXPECT_EQ(Command(IDM_SAVE_CHANNELS), E_FAIL);  // still held
+    CloseHandle(holder);
+    boxes.clear();
+  };
+
+  reloadWhileHeld();
+  EXPECT_EQ(g_tunerManager->timers.count, 2);
+  EXPECT_EQ(Command(IDM_SAVE_CHANNELS), S_OK);
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(Command(IDM_LOAD_CHANNELS), S_OK);
+  EXPECT_EQ(g_tunerManager->timers.count, 2);
+
+  // Replaced by another program while it was held: left as it is now.
+  reloadWhileHeld();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, oneTimer.data(), DWORD(oneTimer.size()), &written, nullptr);
+  CloseHandle(file);
+  EXPECT_EQ(Command(IDM_SAVE_CHANNELS), E_FAIL);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("not saved"), std::string::npos) << boxes[0];
+  EXPECT_EQ(fileBytes(), oneTimer);
+  ASSERT_EQ(Command(IDM_LOAD_CHANNELS), S_OK);  // read, it may be saved over again
+  EXPECT_EQ(g_tunerManager->timers.count, 1);
+}
+
 TEST_F(StartGraphsTest, ReloadAndSettingsAreRefusedWhileRecording) {
   StartLive(1);
   AddTestChannel(ChannelKey::Make(13, 1, 50), u"New", 9);

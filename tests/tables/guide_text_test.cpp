@@ -7,9 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "common/data_file_path.h"
 #include "common/gps_time.h"
+#include "common/replace_file_whole.h"
+#include "tables/names/psip_dump.h"
 #include "tests/tables/channel_fixture.h"
+#include "tests/tables/section_encoders.h"
 
 namespace {
 
@@ -74,6 +79,60 @@ TEST_F(GuideTextTest, ChannelsAndEventsByteExact) {
   EXPECT_EQ(ReadAll(path_.c_str()), expected);
 }
 
-TEST_F(GuideTextTest, UnwritablePathFails) { EXPECT_FALSE(WriteGuideTextTo(L"Z:\\no\\such\\folder\\Guide.txt")); }
+TEST_F(GuideTextTest, UnwritablePathFails) {
+  EXPECT_FALSE(WriteGuideTextTo(L"Z:\\no\\such\\folder\\Guide.txt"));
+  // Without a data folder neither dump lands in the current folder.
+  g_DataFolder[0] = L'\0';
+  EXPECT_FALSE(WriteGuideText());
+  EXPECT_FALSE(WritePsipDump(SectionStore));
+  EXPECT_EQ(GetFileAttributesW(L"Guide.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(L"PSIP.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+// A disk that fills after `g_room` more bytes: what fits reaches the file, then ERROR_DISK_FULL.
+size_t g_room = 0;
+BOOL WINAPI FillingDisk(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  const DWORD part = DWORD(size < g_room ? size : g_room);
+  g_room -= part;
+  if (part) WriteFile(file, data, part, written, overlapped);
+  if (part == size) return TRUE;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+// Both dumps on a disk that fills while they are written: false, and the older file stays whole
+// with nothing left beside it; with room again the new text replaces it.
+TEST_F(GuideTextTest, AFullDiskLeavesTheOlderDumpWhole) {
+  ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, 30), u"KQLN", 3);
+  for (int i = 0; i < 20; ++i) AddTestEvent(ch, 1000000u + 60u * uint32_t(i), 60, u"An event of the guide", uint16_t(i));
+  PatSection pat;
+  pat.header = LongHeader(kTableIdPat, 0x1FE1);
+  for (uint16_t p = 1; p <= 40; ++p) *pat.programs.Add() = {p, uint16_t(0x30 + p)};
+  const std::vector<uint8_t> section = EncodePat(pat);
+  ASSERT_TRUE(StoreSection(section.data(), section.size(), 1, 0, 30, 0));
+  const struct {
+    const char* what;
+    bool (*write)(const wchar_t* path);
+  } dumps[] = {{"Guide.txt", WriteGuideTextTo},
+               {"PSIP.txt", [](const wchar_t* path) { return WritePsipDumpTo(SectionStore, path); }}};
+  const std::string older = "an older dump\r\n";
+  for (const auto& dump : dumps) {
+    SCOPED_TRACE(dump.what);
+    FILE* f = _wfopen(path_.c_str(), L"wb");
+    fputs(older.c_str(), f);
+    fclose(f);
+    for (size_t room : {size_t(0), size_t(100)}) {
+      g_room = room;
+      g_DataFileWriteFile = FillingDisk;
+      EXPECT_FALSE(dump.write(path_.c_str())) << room;
+      g_DataFileWriteFile = WriteFile;
+      EXPECT_EQ(ReadAll(path_.c_str()), older) << room;
+      EXPECT_EQ(GetFileAttributesW((path_ + L".new").c_str()), INVALID_FILE_ATTRIBUTES) << room;
+    }
+    ASSERT_TRUE(dump.write(path_.c_str()));
+    EXPECT_GT(ReadAll(path_.c_str()).size(), 100u);
+  }
+  ClearSectionStore();
+}
 
 }  // namespace

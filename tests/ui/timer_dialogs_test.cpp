@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/timer_table.h"
 #include "app/tuner_manager.h"
@@ -210,6 +211,60 @@ TEST_F(TimerDialogs, StartConvertsWithTheDaylightSavingStateOfItsOwnDate) {
     EXPECT_EQ(ShowSetTimerDialog(nullptr, &Timers().records[i]), 1);
     EXPECT_EQ(Timers().records[i].Start, cases[i].utc);
   }
+}
+
+// Around New York's clock changes of 2020: 02:30 on 8 March does not exist (the clocks go from
+// 02:00 to 03:00) and 01:30 on 1 November comes twice. The start and the local start always name
+// one moment, and opening a timer and pressing OK changes neither.
+TEST_F(TimerDialogs, ATimerAtAClockChangeKeepsItsMomentThroughAnUnchangedEdit) {
+  AddChannel(4, 1, u"News");
+  constexpr int64_t kMarch8 = 1583625600, kNovember1 = 1604188800;  // 00:00 UTC
+  // A time the clocks skip is refused with the dialog left as it was; 03:30 is taken.
+  DialogDriver driver;
+  driver.Then(kSetTimer, [&](HWND d) {
+    SetPicker(d, IDC_TIMER_START, 2020, 3, 8, 2, 30);
+    SetDuration(d, 1, 0);
+    Click(d, IDOK);
+    EXPECT_TRUE(IsWindowVisible(d));
+    EXPECT_EQ(Picker(d, IDC_TIMER_START).wHour, 2);
+    SetPicker(d, IDC_TIMER_START, 2020, 3, 8, 3, 30);
+    Click(d, IDOK);
+  });
+  EXPECT_EQ(ShowSetTimerDialog(nullptr, nullptr), 1);
+  EXPECT_EQ(driver.Errors(), std::vector<std::string>{"The start time does not exist on that day: the clocks skip it."});
+  ASSERT_EQ(Timers().count, 1);
+  EXPECT_EQ(Timers().records[0].Start, uint32_t(kMarch8 + 7 * 3600 + 1800));
+  EXPECT_EQ(Timers().records[0].LocalStart, kMarch8 + 3 * 3600 + 1800);
+
+  // Both moments of the repeated 01:30 (daylight, then standard time), beside the one above.
+  TuneRequest channel = Timers().records[0].Channel;
+  manager_->graphCount = 3;  // the two share their local hour
+  for (int64_t utc : {kNovember1 + 5 * 3600 + 1800, kNovember1 + 6 * 3600 + 1800})
+    ASSERT_EQ(AddTimer(&Timers(), channel, uint32_t(utc), uint32_t(utc + 3600), u"Late", kTimerOnce, 0,
+                       kNovember1 + 3600 + 1800, 3600),
+              S_OK);
+  for (int i = 0; i < 3; ++i) {
+    const TimerRecord before = Timers().records[i];
+    DialogDriver edit;
+    edit.Then(kSetTimer, [&](HWND d) { Click(d, IDOK); });
+    EXPECT_EQ(ShowSetTimerDialog(nullptr, &Timers().records[i]), 1) << i;
+    EXPECT_EQ(Timers().records[i].Start, before.Start) << i;
+    EXPECT_EQ(Timers().records[i].End, before.End) << i;
+    EXPECT_EQ(Timers().records[i].LocalStart, before.LocalStart) << i;
+    EXPECT_TRUE(edit.Errors().empty()) << i;
+  }
+
+  // A record kept with its local start in the skipped hour (01:30 standard time stored as 02:30):
+  // the start is the moment, and the local start comes to name it too.
+  const int64_t moment = kMarch8 + 6 * 3600 + 1800;
+  ASSERT_EQ(AddTimer(&Timers(), channel, uint32_t(moment), uint32_t(moment + 3600), u"Old", kTimerOnce, 0,
+                     kMarch8 + 2 * 3600 + 1800, 3600),
+            S_OK);
+  DialogDriver edit;
+  edit.Then(kSetTimer, [&](HWND d) { Click(d, IDOK); });
+  EXPECT_EQ(ShowSetTimerDialog(nullptr, &Timers().records[3]), 1);
+  EXPECT_EQ(Timers().records[3].Start, uint32_t(moment));
+  EXPECT_EQ(Timers().records[3].LocalStart, kMarch8 + 3600 + 1800);
 }
 
 TEST_F(TimerDialogs, WithoutAnEnabledChannelARecordKeepsItsChannelAndANewTimerIsRefused) {
