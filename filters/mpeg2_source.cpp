@@ -7,6 +7,7 @@
 #include "dshow/finish_create.h"
 #include "filters/mpeg2_source_pin.h"
 #include "filters/mpeg2_source_seeking.h"
+#include "filters/program_stream_file.h"
 #include "filters/program_stream_reader.h"
 
 namespace {
@@ -111,15 +112,14 @@ HRESULT CMPEG2Source::LoadFileList() {
 
 HRESULT CMPEG2Source::ReloadFileList() {
   if (!ListMode()) return E_INVALIDARG;
-  HANDLE file = CreateFileW(m_ListName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return E_HANDLE;
+  // Opened as the recordings are: a list name that opens a pipe is not read.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (FAILED(FileOpen(m_ListName, &file))) return E_HANDLE;
   uint8_t bytes[kRecordingListBytes + 1];
   DWORD read = 0;
-  BOOL ok = ReadFile(file, bytes, sizeof bytes, &read, nullptr);
-  DWORD error = GetLastError();
-  CloseHandle(file);
-  if (!ok) return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  HRESULT hr = FileRead(file, bytes, sizeof bytes, &read);
+  FileClose(&file);
+  if (FAILED(hr)) return hr;
   RecordingList list;
   if (!ParseRecordingList(bytes, read, &list)) return VFW_E_INVALID_FILE_FORMAT;
   if (m_bListRead && list.changeCounter == m_List.changeCounter) return S_FALSE;

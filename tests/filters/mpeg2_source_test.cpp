@@ -22,6 +22,7 @@
 #include "tests/doubles/test_graph.h"
 #include "tests/doubles/wait_until.h"
 #include "tests/filters/playback_graph.h"
+#include "tests/filters/tagged_ring.h"
 #include "tests/tools/program_stream_writer.h"
 
 namespace {
@@ -413,6 +414,76 @@ TEST(Mpeg2Source, ListModeFollowsAGrowingRing) {
   g.graph.Teardown();
   for (int i = 4; i < 12; ++i) DeleteFileW((dir + L"segment " + std::to_wstring(i) + L".mpg").c_str());
   DeleteFileW(ListName(dir).c_str());
+}
+
+// --- names that are not disk files
+
+// Runs `call` on a thread of its own; the milliseconds it took, or -1 when it had not returned
+// after `patience` ms, in which case `unblock` runs and the call is waited for.
+template <typename Call, typename Unblock>
+long TimeCall(Call call, Unblock unblock, DWORD patience = 3000) {
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  DWORD start = GetTickCount(), took = 0;
+  std::thread thread([&] {
+    call();
+    took = GetTickCount() - start;
+    SetEvent(done);
+  });
+  bool returned = WaitForSingleObject(done, patience) == WAIT_OBJECT_0;
+  if (!returned) unblock();
+  thread.join();
+  CloseHandle(done);
+  return returned ? long(took) : -1;
+}
+
+// A name that opens a pipe (or any other handle that is not a disk file) is refused like a file
+// that cannot be opened: nothing reads from it, so a pipe whose server never writes holds none of
+// the calls the window makes (loading, position queries, Stop).
+TEST(Mpeg2Source, APipeIsNotReadAndHoldsNoCallOfTheWindow) {
+  const std::wstring pipe = L"\\\\.\\pipe\\quillon-playback-" + std::to_wstring(GetCurrentProcessId());
+  enum Named { kRecording, kListEntry, kList };
+  const char* const kNamed[] = {"loaded as the recording", "named by a recording list", "loaded as the list"};
+  for (Named named : {kRecording, kListEntry, kList}) {
+    for (bool stop : {false, true}) {
+      SCOPED_TRACE(std::string(kNamed[named]) + (stop ? ", Stop" : ", GetAvailable"));
+      // The server waits for a client and never writes.
+      const std::wstring name = named == kList ? pipe + L".lst" : pipe;
+      HANDLE server =
+          CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096, 4096, 0, nullptr);
+      ASSERT_NE(server, INVALID_HANDLE_VALUE);
+      auto closePipe = [&] {
+        CloseHandle(server);
+        server = INVALID_HANDLE_VALUE;
+      };
+      tagged::Ring ring(L"pipe");
+      ring.list.names[0] = std::u16string(pipe.begin(), pipe.end());
+      ring.Publish(0, 0);
+      SourceGraph g;
+      const std::wstring loaded = named == kListEntry ? ring.ListName() : name;
+      HRESULT hr = E_FAIL;
+      long took = TimeCall([&] { hr = g.file->Load(loaded.c_str(), nullptr); }, closePipe);
+      EXPECT_GE(took, 0) << "Load waited for the pipe";
+      EXPECT_LT(took, 500);
+      EXPECT_EQ(hr, named == kRecording ? HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) : S_OK);
+      g.ConnectAll();
+      ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+      Sleep(200);  // the worker's first passes
+      IMediaSeeking* video = g.PinSeeking(L"1");
+      if (stop) {
+        took = TimeCall([&] { g.graph.Stop(); }, closePipe);
+        EXPECT_GE(took, 0) << "Stop waited for the pipe";
+      } else {
+        LONGLONG earliest = -1, latest = -1;
+        took = TimeCall([&] { video->GetAvailable(&earliest, &latest); }, closePipe);
+        EXPECT_GE(took, 0) << "GetAvailable waited for the pipe";
+        EXPECT_EQ(earliest, 0);
+      }
+      EXPECT_LT(took, 500);
+      for (CRecordingSink* sink : g.sinks) EXPECT_EQ(sink->SampleCount(), 0u);
+      video->Release();
+      if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
+    }
+  }
 }
 
 }  // namespace
