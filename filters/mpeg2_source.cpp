@@ -157,17 +157,37 @@ CProgramStreamReader* CMPEG2Source::ReaderOf(int32_t index) const {
   return m_ReaderIndex[slot] == index ? m_Readers[slot] : nullptr;
 }
 
+// The file whose range holds the target plays from its matching block (the newest such file,
+// should ranges overlap). A target in no file's range plays the file that follows it, from its
+// start, or, past the end, the newest file from its matching block: a return to live that falls
+// between two files must not go back to the oldest. Without any known range, the oldest plays.
 void CMPEG2Source::SeekToTime(REFERENCE_TIME target) {
-  if (m_List.count == 0) return;
-  m_CurrentIndex = m_List.oldest;
+  if (m_List.count == 0) {
+    m_CurrentIndex = -1;  // the first file listed is read from its start
+    return;
+  }
+  int32_t holding = -1, following = -1, newest = -1;
   for (int32_t index = m_List.oldest; index <= m_List.Last(); ++index) {
     CProgramStreamReader* reader = ReaderOf(index);
     if (!reader) continue;
     reader->ReadTimeRange();  // a growing file's range moves on
     if (reader->firstTime < 0 || reader->lastTime < 0) continue;
-    if (ToMediaTime(reader->firstTime) <= target && target < ToMediaTime(reader->lastTime)) m_CurrentIndex = index;
+    REFERENCE_TIME first = ToMediaTime(reader->firstTime), last = ToMediaTime(reader->lastTime);
+    if (first <= target && target < last) holding = index;
+    if (following < 0 && target < first) following = index;
+    newest = index;
   }
+  m_CurrentIndex = holding >= 0 ? holding : following >= 0 ? following : newest >= 0 ? newest : m_List.oldest;
   if (CProgramStreamReader* reader = ReaderOf(m_CurrentIndex)) reader->SeekToTime(ToTicks(target));
+}
+
+// A file change: the next file is read from its start, and nothing the scanner half assembled
+// from the file before is joined to it.
+void CMPEG2Source::EnterFile(int32_t index) {
+  m_CurrentIndex = index;
+  if (CProgramStreamReader* reader = ReaderOf(index)) reader->Rewind();
+  m_Scanner.Reset();
+  for (volatile LONG& flag : m_Discontinuity) flag = 1;
 }
 
 // --- state
@@ -277,24 +297,18 @@ bool CMPEG2Source::ReadBlock(DWORD* read) {
     ReloadFileList();
   }
   if (m_List.count == 0) return false;
-  if (m_CurrentIndex < m_List.oldest) {
-    // The ring dropped the file being read: go on at the oldest, without what was half read.
-    if (m_CurrentIndex >= 0) {
-      m_Scanner.Reset();
-      for (volatile LONG& flag : m_Discontinuity) flag = 1;
-    }
-    m_CurrentIndex = m_List.oldest;
-  }
   current = ReaderOf(m_CurrentIndex);
-  if (current) {
-    *read = current->ReadBlock(m_Block);
-    m_Scanner.Put(m_Block, *read);
+  if (!m_List.Holds(m_CurrentIndex)) {
+    // The ring dropped the file being read (a reader held longer than the ring), nothing was
+    // positioned yet, or a new ring began: on at the oldest.
+    EnterFile(m_List.oldest);
+  } else if ((!current || current->IsAtEnd()) && m_CurrentIndex < m_List.Last()) {
+    // A finished file moves on to the next; the newest is read again as it grows.
+    EnterFile(m_CurrentIndex + 1);
   }
-  // A finished file moves on to the next, from its start (an earlier pass may have left it at
-  // its end); the newest is read again as it grows.
-  if ((!current || current->IsAtEnd()) && m_CurrentIndex < m_List.Last()) {
-    ++m_CurrentIndex;
-    if (CProgramStreamReader* next = ReaderOf(m_CurrentIndex)) next->Rewind();
+  if (CProgramStreamReader* reader = ReaderOf(m_CurrentIndex)) {
+    *read = reader->ReadBlock(m_Block);
+    m_Scanner.Put(m_Block, *read);
   }
   return false;
 }

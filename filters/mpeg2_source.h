@@ -67,6 +67,8 @@ class CMPEG2Source : public CSourceFilter, public IFileSourceFilter, public IMPE
   void SeekToTime(REFERENCE_TIME target);
   // Reads one block into the scanner; true at the end of a single file.
   bool ReadBlock(DWORD* read);
+  // Moves reading to the file at `index`, from its start.
+  void EnterFile(int32_t index);
   // Outside the data lock: empties one stream's ring into samples of its pin.
   void Drain(int stream);
   // Waits a little for a command; true when one is pending.

@@ -416,6 +416,175 @@ TEST(Mpeg2Source, ListModeFollowsAGrowingRing) {
   DeleteFileW(ListName(dir).c_str());
 }
 
+// --- moving between the files of a list
+
+using tagged::Tag;
+
+LONGLONG Seconds(double s) { return LONGLONG(s * 10000000 + 0.5); }
+
+// What a sink received since the last flush began (the last seek).
+std::vector<SinkEvent> SinceLastFlush(CRecordingSink* sink) {
+  std::vector<SinkEvent> events = sink->Events(), out;
+  for (const SinkEvent& e : events) {
+    if (e.kind == SinkEvent::BeginFlush) out.clear();
+    if (e.kind == SinkEvent::Sample) out.push_back(e);
+  }
+  return out;
+}
+
+// Every unit from `first` on to the end of file `lastFile`, in files of `units` units.
+std::vector<Tag> UnitsFrom(Tag first, int lastFile, int units) {
+  std::vector<Tag> out;
+  for (Tag t = first; t.file <= lastFile; t = t.unit + 1 < units ? Tag{t.file, t.unit + 1} : Tag{t.file + 1, 0})
+    out.push_back(t);
+  return out;
+}
+
+// Eight files of 0.8 s (40 units), a second apart: 0.2 s lies between each file and the next.
+void WriteSpacedRing(tagged::Ring& ring, int from, int to) {
+  for (int f = from; f <= to; ++f) ring.Write(f, tagged::Units(f, 0, 40, tagged::kSecond * (1 + f)));
+}
+
+// A seek plays the file that holds the target from its matching block; a target that lies in no
+// file plays the file that follows it, or, past the end, the newest file from its matching block.
+// Returning to live (the latest position, a second before the end) lands in the gap before the
+// newest file.
+TEST(Mpeg2Source, ListSeeksLandInTheFileThatHoldsOrFollowsTheTarget) {
+  tagged::Ring ring(L"list seeks");
+  WriteSpacedRing(ring, 0, 7);
+  ring.Publish(0, 7);
+  SourceGraph g;
+  ASSERT_EQ(g.file->Load(ring.ListName().c_str(), nullptr), S_OK);
+  g.ConnectAll();
+  IMediaSeeking* video = g.PinSeeking(L"1");
+  LONGLONG earliest = 0, latest = 0, duration = 0;
+  ASSERT_EQ(video->GetAvailable(&earliest, &latest), S_OK);
+  ASSERT_EQ(video->GetDuration(&duration), S_OK);
+  EXPECT_EQ(earliest, Seconds(1));
+  EXPECT_EQ(duration, Seconds(8.78));  // the newest file's last pack
+  EXPECT_EQ(latest, Seconds(7.78));
+  ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+  struct Case {
+    const char* name;
+    LONGLONG target;
+    Tag first;
+  };
+  const Case cases[] = {
+      {"inside a file", Seconds(3.5), {2, 25}},
+      {"before the oldest file", Seconds(0.5), {0, 0}},
+      {"into the gap between two files", Seconds(4.9), {4, 0}},
+      {"to latest, in the gap before the newest file", latest, {7, 0}},
+      {"to the duration", duration, {7, 39}},
+      {"past the end", Seconds(20), {7, 39}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LONGLONG target = c.target;
+    ASSERT_EQ(video->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+    std::vector<Tag> expected = UnitsFrom(c.first, 7, 40);
+    WaitUntil([&] { return SinceLastFlush(g.sinks[0]).size() >= expected.size(); });
+    std::vector<SinkEvent> samples = SinceLastFlush(g.sinks[0]);
+    std::vector<Tag> got = tagged::TagsOf(samples);
+    EXPECT_EQ(got, expected) << tagged::Describe(got);
+  }
+  video->Release();
+}
+
+// The ring drops the file a held reader is in: the reader goes on at the new oldest file from
+// its start, even when an earlier pass read that file to its end.
+TEST(Mpeg2Source, AJumpToTheOldestFileReadsItFromItsStart) {
+  tagged::Ring ring(L"jump to oldest");
+  WriteSpacedRing(ring, 0, 7);
+  ring.Publish(0, 7);
+  SourceGraph g;
+  ASSERT_EQ(g.file->Load(ring.ListName().c_str(), nullptr), S_OK);
+  g.ConnectAll();
+  IMediaSeeking* video = g.PinSeeking(L"1");
+  ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+  // Play file 5 from its middle to the live edge: its reader is left at its end.
+  LONGLONG target = Seconds(6.5);
+  ASSERT_EQ(video->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+  size_t toLive = UnitsFrom({5, 25}, 7, 40).size();
+  ASSERT_TRUE(WaitUntil([&] { return SinceLastFlush(g.sinks[0]).size() >= toLive; }));
+  // Back into file 4, with the text pin's buffers held as a paused renderer holds them: the
+  // reader stops inside file 4.
+  g.sinks[2]->Config().holdSamples = true;  // the worker idles at the live edge
+  target = Seconds(5);
+  ASSERT_EQ(video->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return g.sinks[2]->HeldSamples() >= 32; }));
+  Sleep(100);
+  // The ring moves on by five files; then the viewer lets go.
+  WriteSpacedRing(ring, 8, 12);
+  ring.Publish(5, 12);
+  g.sinks[2]->Config().holdSamples = false;  // the worker waits for a text buffer
+  g.sinks[2]->ReleaseHeldSamples();
+
+  std::vector<SinkEvent> samples;
+  auto file4 = [](const std::vector<Tag>& tags) {
+    size_t n = 0;
+    while (n < tags.size() && tags[n] == Tag{4, int(n)}) ++n;
+    return n;
+  };
+  size_t held = 0;
+  WaitUntil([&] {
+    samples = SinceLastFlush(g.sinks[0]);
+    held = file4(tagged::TagsOf(samples));
+    return samples.size() >= held + UnitsFrom({5, 0}, 12, 40).size();
+  });
+  std::vector<Tag> got = tagged::TagsOf(samples);
+  ASSERT_GT(held, 0u);
+  ASSERT_LT(held, 40u) << "the reader was to stop inside file 4";
+  std::vector<Tag> expected = UnitsFrom({4, 0}, 4, 40);
+  expected.resize(held);
+  for (const Tag& t : UnitsFrom({5, 0}, 12, 40)) expected.push_back(t);
+  EXPECT_EQ(got, expected) << tagged::Describe(got);
+  ASSERT_GT(samples.size(), held);
+  EXPECT_TRUE(samples[held].discontinuity) << "the jump is a discontinuity";
+  video->Release();
+}
+
+// Steps from one file to the next start the scanner afresh, with a discontinuity: nothing of a
+// damaged file that ends inside a pack is joined to the next file.
+TEST(Mpeg2Source, StepsBetweenFilesStartAfresh) {
+  Bytes cut = tagged::Units(0, 0, 21, tagged::kSecond);
+  cut.resize(20 * tagged::kBlock + 1000);  // into unit 20's video packet
+  struct Case {
+    const char* name;
+    std::vector<Bytes> files;  // empty: named by the list, never written
+    int next;                  // the file read after file 0
+  };
+  const Case cases[] = {
+      {"a file cut inside a pack", {cut, tagged::Units(1, 0, 20, tagged::kSecond * 2)}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tagged::Ring ring(L"steps");
+    for (size_t f = 0; f < c.files.size(); ++f) {
+      if (c.files[f].empty())
+        ring.Name(int(f));
+      else
+        ring.Write(int(f), c.files[f]);
+    }
+    ring.Publish(0, int(c.files.size()) - 1);
+    SourceGraph g;
+    ASSERT_EQ(g.file->Load(ring.ListName().c_str(), nullptr), S_OK);
+    g.ConnectAll();
+    ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+    std::vector<Tag> expected = UnitsFrom({0, 0}, 0, 20);
+    for (const Tag& t : UnitsFrom({c.next, 0}, c.next, 20)) expected.push_back(t);
+    WaitUntil([&] { return g.sinks[0]->SampleCount() >= expected.size(); });
+    Sleep(100);
+    std::vector<SinkEvent> samples = g.sinks[0]->Samples();
+    std::vector<Tag> got = tagged::TagsOf(samples);
+    EXPECT_EQ(got, expected) << tagged::Describe(got);
+    for (size_t i = 0; i < samples.size() && i < got.size(); ++i) {
+      SCOPED_TRACE(tagged::Describe({got[i]}));
+      EXPECT_EQ(samples[i].discontinuity, i == 0 || got[i] == (Tag{c.next, 0}));
+      if (got[i].file != 0) break;
+    }
+  }
+}
+
 // --- names that are not disk files
 
 // Runs `call` on a thread of its own; the milliseconds it took, or -1 when it had not returned
