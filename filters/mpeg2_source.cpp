@@ -161,10 +161,11 @@ CProgramStreamReader* CMPEG2Source::ReaderOf(int32_t index) const {
 // should ranges overlap). A target in no file's range plays the file that follows it, from its
 // start, or, past the end, the newest file from its matching block: a return to live that falls
 // between two files must not go back to the oldest. Without any known range, the oldest plays.
-void CMPEG2Source::SeekToTime(REFERENCE_TIME target) {
+// Returns where the stamps count from: the target, or where play begins when that lies elsewhere.
+REFERENCE_TIME CMPEG2Source::SeekToTime(REFERENCE_TIME target) {
   if (m_List.count == 0) {
     m_CurrentIndex = -1;  // the first file listed is read from its start
-    return;
+    return target;
   }
   int32_t holding = -1, following = -1, newest = -1;
   for (int32_t index = m_List.oldest; index <= m_List.Last(); ++index) {
@@ -178,16 +179,39 @@ void CMPEG2Source::SeekToTime(REFERENCE_TIME target) {
     newest = index;
   }
   m_CurrentIndex = holding >= 0 ? holding : following >= 0 ? following : newest >= 0 ? newest : m_List.oldest;
-  if (CProgramStreamReader* reader = ReaderOf(m_CurrentIndex)) reader->SeekToTime(ToTicks(target));
+  CProgramStreamReader* reader = ReaderOf(m_CurrentIndex);
+  if (!reader) return target;
+  int64_t landed = reader->SeekToTime(ToTicks(target));
+  // Stamps counted from a target the play does not begin at would hold the first picture for
+  // the distance (a target in a dropped file, or between files).
+  return holding < 0 && landed >= 0 ? ToMediaTime(landed) : target;
 }
 
 // A file change: the next file is read from its start, and nothing the scanner half assembled
 // from the file before is joined to it.
-void CMPEG2Source::EnterFile(int32_t index) {
+void CMPEG2Source::EnterFile(int32_t index, bool jump) {
   m_CurrentIndex = index;
   if (CProgramStreamReader* reader = ReaderOf(index)) reader->Rewind();
   m_Scanner.Reset();
   for (volatile LONG& flag : m_Discontinuity) flag = 1;
+  if (jump) {
+    // The stamps go on from where the reader left off (before the first of several jumps in a
+    // row), from the first pack clock read next.
+    if (!m_bRestamp) m_JumpedFrom = m_Scanner.lastPackClock;
+    m_Scanner.firstPackClock = m_Scanner.lastPackClock = -1;
+    m_bRestamp = true;
+  }
+}
+
+// Where a jump left off, the stamps go on: the first pack after it gets the stamp of the last
+// pack read before it (or, with nothing read yet, stamps count from that first pack). A new
+// segment from the new start follows, so that start plus stamp is still each sample's own time.
+void CMPEG2Source::Restamp() {
+  if (!m_bRestamp || m_Scanner.firstPackClock < 0) return;
+  REFERENCE_TIME arrived = ToMediaTime(m_Scanner.firstPackClock);
+  m_StartPosition = m_JumpedFrom >= 0 ? m_StartPosition + arrived - ToMediaTime(m_JumpedFrom) : arrived;
+  m_bRestamp = false;
+  m_bNewSegment = true;
 }
 
 // --- state
@@ -301,14 +325,16 @@ bool CMPEG2Source::ReadBlock(DWORD* read) {
   if (!m_List.Holds(m_CurrentIndex)) {
     // The ring dropped the file being read (a reader held longer than the ring), nothing was
     // positioned yet, or a new ring began: on at the oldest.
-    EnterFile(m_List.oldest);
+    EnterFile(m_List.oldest, true);
   } else if ((!current || current->IsAtEnd()) && m_CurrentIndex < m_List.Last()) {
-    // A finished file moves on to the next; the newest is read again as it grows.
-    EnterFile(m_CurrentIndex + 1);
+    // A finished file moves on to the next; a file that could not be read is passed over like a
+    // dropped one. The newest is read again as it grows.
+    EnterFile(m_CurrentIndex + 1, !current || !current->Opened());
   }
   if (CProgramStreamReader* reader = ReaderOf(m_CurrentIndex)) {
     *read = reader->ReadBlock(m_Block);
     m_Scanner.Put(m_Block, *read);
+    Restamp();
   }
   return false;
 }
@@ -356,12 +382,14 @@ HRESULT CMPEG2Source::DoBufferProcessingLoop() {
     CAutoLock data(&m_DataLock);
     if (ListMode()) ReloadFileList();
     m_Scanner.Reset();
+    m_Scanner.firstPackClock = m_Scanner.lastPackClock = -1;
+    m_bRestamp = m_bNewSegment = false;
     if (ListMode())
-      SeekToTime(start);
+      start = SeekToTime(start);
     else if (m_pSingle)
       m_pSingle->SeekToTime(ToTicks(start));
+    m_StartPosition = start;
   }
-  m_StartPosition = start;
   for (int k = 0; k < 3; ++k) {
     m_Discontinuity[k] = 1;
     m_pPins[k]->DeliverNewSegment(start, stop, rate);
@@ -374,6 +402,10 @@ HRESULT CMPEG2Source::DoBufferProcessingLoop() {
       {
         CAutoLock data(&m_DataLock);
         end = ReadBlock(&read);
+      }
+      if (m_bNewSegment) {
+        m_bNewSegment = false;
+        for (CPin* pin : m_pPins) pin->DeliverNewSegment(m_StartPosition, stop, rate);
       }
       for (int k = 0; k < 3; ++k) Drain(k);
       if (end) {

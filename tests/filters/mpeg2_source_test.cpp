@@ -18,6 +18,7 @@
 #include "filters/mpeg2_source_pin.h"
 #include "tests/doubles/com_scope.h"
 #include "tests/doubles/push_source.h"
+#include "tests/doubles/recording_renderer.h"
 #include "tests/doubles/recording_sink.h"
 #include "tests/doubles/test_graph.h"
 #include "tests/doubles/wait_until.h"
@@ -432,6 +433,28 @@ std::vector<SinkEvent> SinceLastFlush(CRecordingSink* sink) {
   return out;
 }
 
+// The media time of each sample since the last flush began: the start of its segment plus its
+// stamp.
+std::vector<LONGLONG> MediaTimesSinceLastFlush(CRecordingSink* sink) {
+  std::vector<LONGLONG> out;
+  LONGLONG segment = 0;
+  for (const SinkEvent& e : sink->Events()) {
+    if (e.kind == SinkEvent::BeginFlush) out.clear();
+    if (e.kind == SinkEvent::NewSegment) segment = e.start;
+    if (e.kind == SinkEvent::Sample) out.push_back(segment + e.start);
+  }
+  return out;
+}
+
+// A unit's own time, in rings whose files begin a second apart (file 0 at 1 s).
+LONGLONG UnitTime(Tag t) { return Seconds(1 + t.file) + Seconds(0.02) * t.unit; }
+
+std::vector<LONGLONG> UnitTimes(const std::vector<Tag>& tags) {
+  std::vector<LONGLONG> out;
+  for (const Tag& t : tags) out.push_back(UnitTime(t));
+  return out;
+}
+
 // Every unit from `first` on to the end of file `lastFile`, in files of `units` units.
 std::vector<Tag> UnitsFrom(Tag first, int lastFile, int units) {
   std::vector<Tag> out;
@@ -486,6 +509,12 @@ TEST(Mpeg2Source, ListSeeksLandInTheFileThatHoldsOrFollowsTheTarget) {
     std::vector<SinkEvent> samples = SinceLastFlush(g.sinks[0]);
     std::vector<Tag> got = tagged::TagsOf(samples);
     EXPECT_EQ(got, expected) << tagged::Describe(got);
+    // Stamped from where play begins, or the first picture would wait for the distance; the
+    // segment starts there too.
+    ASSERT_FALSE(samples.empty());
+    EXPECT_GE(samples[0].start, 0);
+    EXPECT_LT(samples[0].start, Seconds(0.02));
+    EXPECT_EQ(MediaTimesSinceLastFlush(g.sinks[0]), UnitTimes(got));
   }
   video->Release();
 }
@@ -540,11 +569,16 @@ TEST(Mpeg2Source, AJumpToTheOldestFileReadsItFromItsStart) {
   EXPECT_EQ(got, expected) << tagged::Describe(got);
   ASSERT_GT(samples.size(), held);
   EXPECT_TRUE(samples[held].discontinuity) << "the jump is a discontinuity";
+  // The stamps go on from the dropped file, and a new segment keeps each sample's media time.
+  EXPECT_EQ(samples[held].start, samples[held - 1].start);
+  EXPECT_EQ(MediaTimesSinceLastFlush(g.sinks[0]), UnitTimes(got));
   video->Release();
 }
 
 // Steps from one file to the next start the scanner afresh, with a discontinuity: nothing of a
-// damaged file that ends inside a pack is joined to the next file.
+// damaged file that ends inside a pack is joined to the next file. A file that cannot be opened
+// is passed over like a dropped one: the stamps go on from the file before, where the time that
+// lies between two readable files keeps its distance.
 TEST(Mpeg2Source, StepsBetweenFilesStartAfresh) {
   Bytes cut = tagged::Units(0, 0, 21, tagged::kSecond);
   cut.resize(20 * tagged::kBlock + 1000);  // into unit 20's video packet
@@ -552,9 +586,14 @@ TEST(Mpeg2Source, StepsBetweenFilesStartAfresh) {
     const char* name;
     std::vector<Bytes> files;  // empty: named by the list, never written
     int next;                  // the file read after file 0
+    LONGLONG nextStamp;        // the stamp of its first unit (play starts at file 0's first unit)
   };
   const Case cases[] = {
-      {"a file cut inside a pack", {cut, tagged::Units(1, 0, 20, tagged::kSecond * 2)}, 1},
+      {"a file cut inside a pack", {cut, tagged::Units(1, 0, 20, tagged::kSecond * 2)}, 1, Seconds(1)},
+      {"a file that cannot be opened",
+       {tagged::Units(0, 0, 20, tagged::kSecond), {}, tagged::Units(2, 0, 20, tagged::kSecond * 3)},
+       2,
+       Seconds(0.38)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -580,8 +619,10 @@ TEST(Mpeg2Source, StepsBetweenFilesStartAfresh) {
     for (size_t i = 0; i < samples.size() && i < got.size(); ++i) {
       SCOPED_TRACE(tagged::Describe({got[i]}));
       EXPECT_EQ(samples[i].discontinuity, i == 0 || got[i] == (Tag{c.next, 0}));
+      EXPECT_EQ(samples[i].start, got[i] == (Tag{c.next, 0}) ? c.nextStamp : Seconds(i * 0.02));
       if (got[i].file != 0) break;
     }
+    EXPECT_EQ(MediaTimesSinceLastFlush(g.sinks[0]), UnitTimes(got));
   }
 }
 
@@ -653,6 +694,99 @@ TEST(Mpeg2Source, APipeIsNotReadAndHoldsNoCallOfTheWindow) {
       if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
     }
   }
+}
+
+// --- time stamps on the graph's clock
+
+// The source's video and text into renderer doubles that render each sample when the graph's
+// clock reaches its time.
+struct RenderedGraph {
+  ComScope com;
+  CTestGraph graph;
+  IBaseFilter* filter = nullptr;
+  IFileSourceFilter* file = nullptr;
+  CRecordingRenderer* video = nullptr;
+  CRecordingRenderer* text = nullptr;
+
+  RenderedGraph() {
+    EXPECT_EQ(graph.Init(), S_OK);
+    HRESULT hr = E_FAIL;
+    CUnknown* source = CMPEG2Source::CreateInstance(nullptr, &hr);
+    EXPECT_EQ(source->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+    EXPECT_EQ(filter->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&file)), S_OK);
+    EXPECT_EQ(graph.Add(filter, L"MPEG-2 Source"), S_OK);
+    video = CRecordingRenderer::Create();
+    text = CRecordingRenderer::Create();
+    video->AddRef();
+    text->AddRef();
+    EXPECT_EQ(graph.Add(video->Filter(), L"video renderer"), S_OK);
+    EXPECT_EQ(graph.Add(text->Filter(), L"text renderer"), S_OK);
+  }
+  ~RenderedGraph() {
+    graph.Teardown();
+    video->Release();
+    text->Release();
+    file->Release();
+    filter->Release();
+  }
+  void Connect() {
+    EXPECT_EQ(graph.Connect(filter, L"1", video->Filter(), L"In"), S_OK);
+    EXPECT_EQ(graph.Connect(filter, L"3", text->Filter(), L"In"), S_OK);
+  }
+};
+
+// The index of the first rendered video sample of file `file` or later; -1 when none came.
+long FirstRenderedOf(const std::vector<CRecordingRenderer::Rendered>& rendered, int file) {
+  for (size_t i = 0; i < rendered.size(); ++i)
+    if (tagged::TagOf(rendered[i].bytes).file >= file) return long(i);
+  return -1;
+}
+
+// The viewer pauses for longer than the ring holds, and the ring drops the file the reader was
+// held in. Once running again the picture goes on from the new oldest file at once: the stamps
+// go on from where the dropped file left them instead of jumping by the time the ring dropped.
+TEST(Mpeg2Source, APauseLongerThanTheRingDoesNotHoldThePicture) {
+  tagged::Ring ring(L"long pause");
+  for (int f = 0; f < 8; ++f) ring.Write(f, tagged::Units(f, 0, 50, tagged::kSecond * (1 + f)));  // no gaps
+  ring.Publish(0, 7);
+  RenderedGraph g;
+  ASSERT_EQ(g.file->Load(ring.ListName().c_str(), nullptr), S_OK);
+  g.Connect();
+  DWORD started = GetTickCount();
+  ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+  ASSERT_TRUE(g.video->WaitForRendered(1, 5000));
+  DWORD firstPicture = GetTickCount() - started;
+  ASSERT_TRUE(g.video->WaitForRendered(25, 5000));
+  ASSERT_TRUE(SUCCEEDED(g.graph.Pause()));
+  Sleep(300);  // the reader runs on until the text pin's buffers are all waiting
+  for (int f = 8; f < 13; ++f) ring.Write(f, tagged::Units(f, 0, 50, tagged::kSecond * (1 + f)));
+  ring.Publish(5, 12);
+  Sleep(200);
+  ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+  DWORD resumed = GetTickCount();
+  std::vector<CRecordingRenderer::Rendered> rendered;
+  long jump = -1;
+  WaitUntil(
+      [&] {
+        rendered = g.video->RenderedSamples();
+        jump = FirstRenderedOf(rendered, 5);
+        return jump >= 0;
+      },
+      15000);
+  DWORD afterResume = GetTickCount() - resumed;
+  ASSERT_GT(jump, 0);
+  const CRecordingRenderer::Rendered& before = rendered[size_t(jump) - 1];
+  const CRecordingRenderer::Rendered& after = rendered[size_t(jump)];
+  printf(
+      "first picture after %lu ms (stamped %lld ms); unit %s then %s: stamps %lld -> %lld ms, rendered at %lld -> "
+      "%lld ms of stream time; the new file's first picture %lu ms after the resume\n",
+      firstPicture, rendered[0].start / 10000, tagged::Describe({tagged::TagOf(before.bytes)}).c_str(),
+      tagged::Describe({tagged::TagOf(after.bytes)}).c_str(), before.start / 10000, after.start / 10000,
+      before.renderedAt / 10000, after.renderedAt / 10000, afterResume);
+  EXPECT_LT(rendered[0].start, Seconds(0.02)) << "play began at the oldest file: its first picture does not wait";
+  EXPECT_EQ(tagged::TagOf(after.bytes), (Tag{5, 0}));
+  EXPECT_LE(after.start - before.start, Seconds(0.1)) << "the stamps go on across the jump";
+  EXPECT_LT(after.renderedAt - before.renderedAt, Seconds(2)) << "the picture held";
 }
 
 }  // namespace
