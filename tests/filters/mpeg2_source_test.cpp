@@ -463,26 +463,38 @@ std::vector<Tag> UnitsFrom(Tag first, int lastFile, int units) {
   return out;
 }
 
-// Eight files of 0.8 s (40 units), a second apart: 0.2 s lies between each file and the next.
+// Files of 0.8 s (40 units), a second apart: 0.2 s lies between each file and the next.
 void WriteSpacedRing(tagged::Ring& ring, int from, int to) {
   for (int f = from; f <= to; ++f) ring.Write(f, tagged::Units(f, 0, 40, tagged::kSecond * (1 + f)));
 }
+
+// The source playing a list of eight such files, seeking through its "Video" pin.
+struct SpacedRingPlayer {
+  tagged::Ring ring;
+  SourceGraph g;
+  IMediaSeeking* video = nullptr;
+
+  explicit SpacedRingPlayer(const wchar_t* leaf) : ring(leaf) {
+    WriteSpacedRing(ring, 0, 7);
+    ring.Publish(0, 7);
+    EXPECT_EQ(g.file->Load(ring.ListName().c_str(), nullptr), S_OK);
+    g.ConnectAll();
+    video = g.PinSeeking(L"1");
+  }
+  ~SpacedRingPlayer() { video->Release(); }
+  HRESULT Seek(LONGLONG target) { return video->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0); }
+};
 
 // A seek plays the file that holds the target from its matching block; a target that lies in no
 // file plays the file that follows it, or, past the end, the newest file from its matching block.
 // Returning to live (the latest position, a second before the end) lands in the gap before the
 // newest file.
 TEST(Mpeg2Source, ListSeeksLandInTheFileThatHoldsOrFollowsTheTarget) {
-  tagged::Ring ring(L"list seeks");
-  WriteSpacedRing(ring, 0, 7);
-  ring.Publish(0, 7);
-  SourceGraph g;
-  ASSERT_EQ(g.file->Load(ring.ListName().c_str(), nullptr), S_OK);
-  g.ConnectAll();
-  IMediaSeeking* video = g.PinSeeking(L"1");
+  SpacedRingPlayer p(L"list seeks");
+  SourceGraph& g = p.g;
   LONGLONG earliest = 0, latest = 0, duration = 0;
-  ASSERT_EQ(video->GetAvailable(&earliest, &latest), S_OK);
-  ASSERT_EQ(video->GetDuration(&duration), S_OK);
+  ASSERT_EQ(p.video->GetAvailable(&earliest, &latest), S_OK);
+  ASSERT_EQ(p.video->GetDuration(&duration), S_OK);
   EXPECT_EQ(earliest, Seconds(1));
   EXPECT_EQ(duration, Seconds(8.78));  // the newest file's last pack
   EXPECT_EQ(latest, Seconds(7.78));
@@ -502,8 +514,7 @@ TEST(Mpeg2Source, ListSeeksLandInTheFileThatHoldsOrFollowsTheTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LONGLONG target = c.target;
-    ASSERT_EQ(video->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+    ASSERT_EQ(p.Seek(c.target), S_OK);
     std::vector<Tag> expected = UnitsFrom(c.first, 7, 40);
     WaitUntil([&] { return SinceLastFlush(g.sinks[0]).size() >= expected.size(); });
     std::vector<SinkEvent> samples = SinceLastFlush(g.sinks[0]);
@@ -516,35 +527,27 @@ TEST(Mpeg2Source, ListSeeksLandInTheFileThatHoldsOrFollowsTheTarget) {
     EXPECT_LT(samples[0].start, Seconds(0.02));
     EXPECT_EQ(MediaTimesSinceLastFlush(g.sinks[0]), UnitTimes(got));
   }
-  video->Release();
 }
 
 // The ring drops the file a held reader is in: the reader goes on at the new oldest file from
 // its start, even when an earlier pass read that file to its end.
 TEST(Mpeg2Source, AJumpToTheOldestFileReadsItFromItsStart) {
-  tagged::Ring ring(L"jump to oldest");
-  WriteSpacedRing(ring, 0, 7);
-  ring.Publish(0, 7);
-  SourceGraph g;
-  ASSERT_EQ(g.file->Load(ring.ListName().c_str(), nullptr), S_OK);
-  g.ConnectAll();
-  IMediaSeeking* video = g.PinSeeking(L"1");
+  SpacedRingPlayer p(L"jump to oldest");
+  SourceGraph& g = p.g;
   ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
   // Play file 5 from its middle to the live edge: its reader is left at its end.
-  LONGLONG target = Seconds(6.5);
-  ASSERT_EQ(video->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+  ASSERT_EQ(p.Seek(Seconds(6.5)), S_OK);
   size_t toLive = UnitsFrom({5, 25}, 7, 40).size();
   ASSERT_TRUE(WaitUntil([&] { return SinceLastFlush(g.sinks[0]).size() >= toLive; }));
   // Back into file 4, with the text pin's buffers held as a paused renderer holds them: the
   // reader stops inside file 4.
   g.sinks[2]->Config().holdSamples = true;  // the worker idles at the live edge
-  target = Seconds(5);
-  ASSERT_EQ(video->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+  ASSERT_EQ(p.Seek(Seconds(5)), S_OK);
   ASSERT_TRUE(WaitUntil([&] { return g.sinks[2]->HeldSamples() >= 32; }));
   Sleep(100);
   // The ring moves on by five files; then the viewer lets go.
-  WriteSpacedRing(ring, 8, 12);
-  ring.Publish(5, 12);
+  WriteSpacedRing(p.ring, 8, 12);
+  p.ring.Publish(5, 12);
   g.sinks[2]->Config().holdSamples = false;  // the worker waits for a text buffer
   g.sinks[2]->ReleaseHeldSamples();
 
@@ -572,7 +575,6 @@ TEST(Mpeg2Source, AJumpToTheOldestFileReadsItFromItsStart) {
   // The stamps go on from the dropped file, and a new segment keeps each sample's media time.
   EXPECT_EQ(samples[held].start, samples[held - 1].start);
   EXPECT_EQ(MediaTimesSinceLastFlush(g.sinks[0]), UnitTimes(got));
-  video->Release();
 }
 
 // Steps from one file to the next start the scanner afresh, with a discontinuity: nothing of a
