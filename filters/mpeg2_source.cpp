@@ -128,14 +128,20 @@ HRESULT CMPEG2Source::ReloadFileList() {
 }
 
 // Each slot keeps the reader of the live index that falls on it; a reader whose index (or file)
-// is no longer live is closed before its slot is used again.
+// is no longer live is closed before its slot is used again. File indexes only grow: a list
+// that names no files, or whose indexes go back, begins a new ring, whose files may bear the
+// old ones' names; none of the old readers is kept, and reading goes on at its oldest file.
 void CMPEG2Source::ApplyList(const RecordingList& list) {
+  bool newRing = m_List.count > 0 && (list.count == 0 || list.oldest < m_List.oldest || list.newest < m_List.newest);
+  if (newRing) m_CurrentIndex = -1;
   for (int slot = 0; slot < kRecordingListSlots; ++slot) {
     int32_t wanted = -1;
     for (int32_t index = list.oldest; list.count > 0 && index <= list.Last(); ++index)
       if (index % kRecordingListSlots == slot) wanted = index;
     CProgramStreamReader*& reader = m_Readers[slot];
-    if (reader && (m_ReaderIndex[slot] != wanted || !SameName(reader->Name(), list.names[slot]))) {
+    if (reader && (newRing || m_ReaderIndex[slot] != wanted || !SameName(reader->Name(), list.names[slot]))) {
+      // Another file at the index being read is a file change too: read from its start.
+      if (wanted >= 0 && wanted == m_CurrentIndex) m_bFileReplaced = true;
       delete reader;
       reader = nullptr;
       m_ReaderIndex[slot] = -1;
@@ -191,6 +197,7 @@ REFERENCE_TIME CMPEG2Source::SeekToTime(REFERENCE_TIME target) {
 // from the file before is joined to it.
 void CMPEG2Source::EnterFile(int32_t index, bool jump) {
   m_CurrentIndex = index;
+  m_bFileReplaced = false;
   if (CProgramStreamReader* reader = ReaderOf(index)) reader->Rewind();
   m_Scanner.Reset();
   for (volatile LONG& flag : m_Discontinuity) flag = 1;
@@ -326,6 +333,9 @@ bool CMPEG2Source::ReadBlock(DWORD* read) {
     // The ring dropped the file being read (a reader held longer than the ring), nothing was
     // positioned yet, or a new ring began: on at the oldest.
     EnterFile(m_List.oldest, true);
+  } else if (m_bFileReplaced) {
+    // The list now names another file at the index being read.
+    EnterFile(m_CurrentIndex, true);
   } else if ((!current || current->IsAtEnd()) && m_CurrentIndex < m_List.Last()) {
     // A finished file moves on to the next; a file that could not be read is passed over like a
     // dropped one. The newest is read again as it grows.
@@ -383,7 +393,7 @@ HRESULT CMPEG2Source::DoBufferProcessingLoop() {
     if (ListMode()) ReloadFileList();
     m_Scanner.Reset();
     m_Scanner.firstPackClock = m_Scanner.lastPackClock = -1;
-    m_bRestamp = m_bNewSegment = false;
+    m_bRestamp = m_bNewSegment = m_bFileReplaced = false;
     if (ListMode())
       start = SeekToTime(start);
     else if (m_pSingle)

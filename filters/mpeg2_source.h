@@ -85,6 +85,7 @@ class CMPEG2Source : public CSourceFilter, public IFileSourceFilter, public IMPE
   CProgramStreamReader* m_pSingle = nullptr;
   CPin* m_pPins[3] = {};
   int32_t m_CurrentIndex = -1;
+  bool m_bFileReplaced = false;          // the list named another file at the current index
   IBaseFilter* m_pSinkFilter = nullptr;  // not referenced
   wchar_t m_ListName[kNameUnits] = {};
   wchar_t m_FileName[kNameUnits] = {};

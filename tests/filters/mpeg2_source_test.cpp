@@ -628,6 +628,87 @@ TEST(Mpeg2Source, StepsBetweenFilesStartAfresh) {
   }
 }
 
+// The list is written anew while a paused viewer holds the reader inside a file, the window
+// polling the range meanwhile. Another file named at the index being read is read from its
+// start; a list that names no files, or whose indexes go back, begins a new ring, read from its
+// oldest file even where its files bear the old ones' names. Each is a file change: the scanner
+// starts afresh with a discontinuity (the reader stopped inside a video packet, which is never
+// joined to the new file) and the stamps go on.
+TEST(Mpeg2Source, AListWrittenAnewUnderTheReaderIsAFileChange) {
+  enum Rewrite { kOtherFile, kEmptiedThenNewRing, kNewRingWithLowerIndexes };
+  struct Case {
+    const char* name;
+    Rewrite rewrite;
+    std::vector<Tag> after;  // what plays once the viewer lets go
+  };
+  std::vector<Tag> otherFile = UnitsFrom({93, 0}, 93, 20);
+  for (const Tag& t : UnitsFrom({4, 0}, 5, 20)) otherFile.push_back(t);
+  const Case cases[] = {
+      {"another file at the index being read", kOtherFile, otherFile},
+      {"no files, then a new ring under the same names", kEmptiedThenNewRing, UnitsFrom({100, 0}, 103, 20)},
+      {"a new ring with lower indexes under the same names", kNewRingWithLowerIndexes, UnitsFrom({100, 0}, 103, 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tagged::Ring ring(L"rewritten");
+    for (int f = 2; f <= 5; ++f) ring.Write(f, tagged::StraddlingUnits(f, 20, tagged::kSecond * (1 + f)));
+    ring.Publish(2, 5);
+    SourceGraph g;
+    ASSERT_EQ(g.file->Load(ring.ListName().c_str(), nullptr), S_OK);
+    g.ConnectAll();
+    IMediaSeeking* video = g.PinSeeking(L"1");
+    g.sinks[2]->Config().holdSamples = true;  // the reader stops in file 3, after 32 units
+    ASSERT_TRUE(SUCCEEDED(g.graph.Run()));
+    ASSERT_TRUE(WaitUntil([&] { return g.sinks[2]->HeldSamples() >= 32; }));
+    Sleep(100);
+    LONGLONG earliest = 0, latest = 0;
+    auto newRing = [&] {  // files 2 and 3 written over where the reader holds them open
+      for (int f = 0; f <= 3; ++f) ring.Write(f, tagged::StraddlingUnits(100 + f, 20, tagged::kSecond * (101 + f)));
+      ring.Publish(0, 3);
+    };
+    if (c.rewrite == kOtherFile) {
+      const std::wstring other = ring.dir + L"other.mpg";
+      WriteAll(other, tagged::StraddlingUnits(93, 20, tagged::kSecond * 94));
+      ring.list.names[3] = std::u16string(other.begin(), other.end());
+      ring.Publish(2, 5);
+    } else if (c.rewrite == kEmptiedThenNewRing) {
+      ring.PublishNone();
+      video->GetAvailable(&earliest, &latest);
+      newRing();
+    } else {
+      newRing();
+    }
+    video->GetAvailable(&earliest, &latest);
+    g.sinks[2]->Config().holdSamples = false;
+    g.sinks[2]->ReleaseHeldSamples();
+
+    const std::vector<Tag> before = UnitsFrom({2, 0}, 3, 20);
+    std::vector<SinkEvent> samples;
+    std::vector<Tag> got;
+    size_t held = 0;
+    WaitUntil([&] {
+      samples = g.sinks[0]->Samples();
+      got = tagged::TagsOf(samples);
+      for (held = 0; held < got.size() && held < before.size() && got[held] == before[held];) ++held;
+      return got.size() >= held + c.after.size();
+    });
+    Sleep(100);
+    samples = g.sinks[0]->Samples();
+    got = tagged::TagsOf(samples);
+    ASSERT_GT(held, 20u);
+    ASSERT_LT(held, 40u) << "the reader was to stop inside file 3";
+    std::vector<Tag> expected(before.begin(), before.begin() + long(held));
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(got, expected) << tagged::Describe(got);
+    ASSERT_GT(samples.size(), held);
+    EXPECT_TRUE(samples[held].discontinuity);
+    EXPECT_GE(samples[held].start, samples[held - 1].start) << "the stamps go on";
+    EXPECT_LE(samples[held].start, samples[held - 1].start + Seconds(0.02));
+    EXPECT_EQ(MediaTimesSinceLastFlush(g.sinks[0]), UnitTimes(got));
+    video->Release();
+  }
+}
+
 // --- names that are not disk files
 
 // Runs `call` on a thread of its own; the milliseconds it took, or -1 when it had not returned

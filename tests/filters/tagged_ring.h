@@ -78,6 +78,16 @@ inline Bytes Units(int file, int from, int to, int64_t firstScr) {
   return std::move(w.bytes);
 }
 
+// The same units after a padding pack that moves each unit's video packet across a block
+// boundary: a reader stopped between two blocks holds half a packet.
+inline Bytes StraddlingUnits(int file, int units, int64_t firstScr) {
+  ProgramStreamWriter w;
+  w.Padding(1500, firstScr);  // 1,520 bytes: each unit's video packet from 1,534 to 2,548 of its block
+  Bytes rest = Units(file, 0, units, firstScr);
+  w.bytes.insert(w.bytes.end(), rest.begin(), rest.end());
+  return std::move(w.bytes);
+}
+
 // The files of a recording list in a folder of their own, and the list that names them.
 struct Ring {
   std::wstring dir;
@@ -105,6 +115,16 @@ struct Ring {
     list.oldest = oldest;
     list.newest = newest;
     list.count = newest - oldest + 1;
+    Replace();
+  }
+  // A list that names no files, as a writer publishes it when it begins a new ring.
+  void PublishNone() {
+    list.oldest = list.newest = list.count = 0;
+    Replace();
+  }
+
+ private:
+  void Replace() {
     ++list.changeCounter;
     std::wstring next = ListName() + L".new";
     playback::WriteAll(next, list.Bytes());
