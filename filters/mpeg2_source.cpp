@@ -7,6 +7,7 @@
 #include "dshow/finish_create.h"
 #include "filters/mpeg2_source_pin.h"
 #include "filters/mpeg2_source_seeking.h"
+#include "filters/program_stream_file.h"
 #include "filters/program_stream_reader.h"
 
 namespace {
@@ -111,15 +112,14 @@ HRESULT CMPEG2Source::LoadFileList() {
 
 HRESULT CMPEG2Source::ReloadFileList() {
   if (!ListMode()) return E_INVALIDARG;
-  HANDLE file = CreateFileW(m_ListName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return E_HANDLE;
+  // Opened as the recordings are: a list name that opens a pipe is not read.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (FAILED(FileOpen(m_ListName, &file))) return E_HANDLE;
   uint8_t bytes[kRecordingListBytes + 1];
   DWORD read = 0;
-  BOOL ok = ReadFile(file, bytes, sizeof bytes, &read, nullptr);
-  DWORD error = GetLastError();
-  CloseHandle(file);
-  if (!ok) return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+  HRESULT hr = FileRead(file, bytes, sizeof bytes, &read);
+  FileClose(&file);
+  if (FAILED(hr)) return hr;
   RecordingList list;
   if (!ParseRecordingList(bytes, read, &list)) return VFW_E_INVALID_FILE_FORMAT;
   if (m_bListRead && list.changeCounter == m_List.changeCounter) return S_FALSE;
@@ -128,14 +128,20 @@ HRESULT CMPEG2Source::ReloadFileList() {
 }
 
 // Each slot keeps the reader of the live index that falls on it; a reader whose index (or file)
-// is no longer live is closed before its slot is used again.
+// is no longer live is closed before its slot is used again. File indexes only grow: a list
+// that names no files, or whose indexes go back, begins a new ring, whose files may bear the
+// old ones' names; none of the old readers is kept, and reading goes on at its oldest file.
 void CMPEG2Source::ApplyList(const RecordingList& list) {
+  bool newRing = m_List.count > 0 && (list.count == 0 || list.oldest < m_List.oldest || list.newest < m_List.newest);
+  if (newRing) m_CurrentIndex = -1;
   for (int slot = 0; slot < kRecordingListSlots; ++slot) {
     int32_t wanted = -1;
     for (int32_t index = list.oldest; list.count > 0 && index <= list.Last(); ++index)
       if (index % kRecordingListSlots == slot) wanted = index;
     CProgramStreamReader*& reader = m_Readers[slot];
-    if (reader && (m_ReaderIndex[slot] != wanted || !SameName(reader->Name(), list.names[slot]))) {
+    if (reader && (newRing || m_ReaderIndex[slot] != wanted || !SameName(reader->Name(), list.names[slot]))) {
+      // Another file at the index being read is a file change too: read from its start.
+      if (wanted >= 0 && wanted == m_CurrentIndex) m_bFileReplaced = true;
       delete reader;
       reader = nullptr;
       m_ReaderIndex[slot] = -1;
@@ -157,17 +163,62 @@ CProgramStreamReader* CMPEG2Source::ReaderOf(int32_t index) const {
   return m_ReaderIndex[slot] == index ? m_Readers[slot] : nullptr;
 }
 
-void CMPEG2Source::SeekToTime(REFERENCE_TIME target) {
-  if (m_List.count == 0) return;
-  m_CurrentIndex = m_List.oldest;
+// The file whose range holds the target plays from its matching block (the newest such file,
+// should ranges overlap). A target in no file's range plays the file that follows it, from its
+// start, or, past the end, the newest file from its matching block: a return to live that falls
+// between two files must not go back to the oldest. Without any known range, the oldest plays.
+// Returns where the stamps count from: the target, or where play begins when that lies elsewhere.
+REFERENCE_TIME CMPEG2Source::SeekToTime(REFERENCE_TIME target) {
+  if (m_List.count == 0) {
+    m_CurrentIndex = -1;  // the first file listed is read from its start
+    return target;
+  }
+  int32_t holding = -1, following = -1, newest = -1;
   for (int32_t index = m_List.oldest; index <= m_List.Last(); ++index) {
     CProgramStreamReader* reader = ReaderOf(index);
     if (!reader) continue;
     reader->ReadTimeRange();  // a growing file's range moves on
     if (reader->firstTime < 0 || reader->lastTime < 0) continue;
-    if (ToMediaTime(reader->firstTime) <= target && target < ToMediaTime(reader->lastTime)) m_CurrentIndex = index;
+    REFERENCE_TIME first = ToMediaTime(reader->firstTime), last = ToMediaTime(reader->lastTime);
+    if (first <= target && target < last) holding = index;
+    if (following < 0 && target < first) following = index;
+    newest = index;
   }
-  if (CProgramStreamReader* reader = ReaderOf(m_CurrentIndex)) reader->SeekToTime(ToTicks(target));
+  m_CurrentIndex = holding >= 0 ? holding : following >= 0 ? following : newest >= 0 ? newest : m_List.oldest;
+  CProgramStreamReader* reader = ReaderOf(m_CurrentIndex);
+  if (!reader) return target;
+  int64_t landed = reader->SeekToTime(ToTicks(target));
+  // Stamps counted from a target the play does not begin at would hold the first picture for
+  // the distance (a target in a dropped file, or between files).
+  return holding < 0 && landed >= 0 ? ToMediaTime(landed) : target;
+}
+
+// A file change: the next file is read from its start, and nothing the scanner half assembled
+// from the file before is joined to it.
+void CMPEG2Source::EnterFile(int32_t index, bool jump) {
+  m_CurrentIndex = index;
+  m_bFileReplaced = false;
+  if (CProgramStreamReader* reader = ReaderOf(index)) reader->Rewind();
+  m_Scanner.Reset();
+  for (volatile LONG& flag : m_Discontinuity) flag = 1;
+  if (jump) {
+    // The stamps go on from where the reader left off (before the first of several jumps in a
+    // row), from the first pack clock read next.
+    if (!m_bRestamp) m_JumpedFrom = m_Scanner.lastPackClock;
+    m_Scanner.firstPackClock = m_Scanner.lastPackClock = -1;
+    m_bRestamp = true;
+  }
+}
+
+// Where a jump left off, the stamps go on: the first pack after it gets the stamp of the last
+// pack read before it (or, with nothing read yet, stamps count from that first pack). A new
+// segment from the new start follows, so that start plus stamp is still each sample's own time.
+void CMPEG2Source::Restamp() {
+  if (!m_bRestamp || m_Scanner.firstPackClock < 0) return;
+  REFERENCE_TIME arrived = ToMediaTime(m_Scanner.firstPackClock);
+  m_StartPosition = m_JumpedFrom >= 0 ? m_StartPosition + arrived - ToMediaTime(m_JumpedFrom) : arrived;
+  m_bRestamp = false;
+  m_bNewSegment = true;
 }
 
 // --- state
@@ -277,24 +328,23 @@ bool CMPEG2Source::ReadBlock(DWORD* read) {
     ReloadFileList();
   }
   if (m_List.count == 0) return false;
-  if (m_CurrentIndex < m_List.oldest) {
-    // The ring dropped the file being read: go on at the oldest, without what was half read.
-    if (m_CurrentIndex >= 0) {
-      m_Scanner.Reset();
-      for (volatile LONG& flag : m_Discontinuity) flag = 1;
-    }
-    m_CurrentIndex = m_List.oldest;
-  }
   current = ReaderOf(m_CurrentIndex);
-  if (current) {
-    *read = current->ReadBlock(m_Block);
-    m_Scanner.Put(m_Block, *read);
+  if (!m_List.Holds(m_CurrentIndex)) {
+    // The ring dropped the file being read (a reader held longer than the ring), nothing was
+    // positioned yet, or a new ring began: on at the oldest.
+    EnterFile(m_List.oldest, true);
+  } else if (m_bFileReplaced) {
+    // The list now names another file at the index being read.
+    EnterFile(m_CurrentIndex, true);
+  } else if ((!current || current->IsAtEnd()) && m_CurrentIndex < m_List.Last()) {
+    // A finished file moves on to the next; a file that could not be read is passed over like a
+    // dropped one. The newest is read again as it grows.
+    EnterFile(m_CurrentIndex + 1, !current || !current->Opened());
   }
-  // A finished file moves on to the next, from its start (an earlier pass may have left it at
-  // its end); the newest is read again as it grows.
-  if ((!current || current->IsAtEnd()) && m_CurrentIndex < m_List.Last()) {
-    ++m_CurrentIndex;
-    if (CProgramStreamReader* next = ReaderOf(m_CurrentIndex)) next->Rewind();
+  if (CProgramStreamReader* reader = ReaderOf(m_CurrentIndex)) {
+    *read = reader->ReadBlock(m_Block);
+    m_Scanner.Put(m_Block, *read);
+    Restamp();
   }
   return false;
 }
@@ -342,12 +392,14 @@ HRESULT CMPEG2Source::DoBufferProcessingLoop() {
     CAutoLock data(&m_DataLock);
     if (ListMode()) ReloadFileList();
     m_Scanner.Reset();
+    m_Scanner.firstPackClock = m_Scanner.lastPackClock = -1;
+    m_bRestamp = m_bNewSegment = m_bFileReplaced = false;
     if (ListMode())
-      SeekToTime(start);
+      start = SeekToTime(start);
     else if (m_pSingle)
       m_pSingle->SeekToTime(ToTicks(start));
+    m_StartPosition = start;
   }
-  m_StartPosition = start;
   for (int k = 0; k < 3; ++k) {
     m_Discontinuity[k] = 1;
     m_pPins[k]->DeliverNewSegment(start, stop, rate);
@@ -360,6 +412,10 @@ HRESULT CMPEG2Source::DoBufferProcessingLoop() {
       {
         CAutoLock data(&m_DataLock);
         end = ReadBlock(&read);
+      }
+      if (m_bNewSegment) {
+        m_bNewSegment = false;
+        for (CPin* pin : m_pPins) pin->DeliverNewSegment(m_StartPosition, stop, rate);
       }
       for (int k = 0; k < 3; ++k) Drain(k);
       if (end) {

@@ -64,9 +64,12 @@ class CMPEG2Source : public CSourceFilter, public IFileSourceFilter, public IMPE
   HRESULT ReloadFileList();
   void ApplyList(const RecordingList& list);
   CProgramStreamReader* ReaderOf(int32_t index) const;
-  void SeekToTime(REFERENCE_TIME target);
+  REFERENCE_TIME SeekToTime(REFERENCE_TIME target);
   // Reads one block into the scanner; true at the end of a single file.
   bool ReadBlock(DWORD* read);
+  // Moves reading to the file at `index`; a jump passes over what was not read.
+  void EnterFile(int32_t index, bool jump);
+  void Restamp();
   // Outside the data lock: empties one stream's ring into samples of its pin.
   void Drain(int stream);
   // Waits a little for a command; true when one is pending.
@@ -82,11 +85,15 @@ class CMPEG2Source : public CSourceFilter, public IFileSourceFilter, public IMPE
   CProgramStreamReader* m_pSingle = nullptr;
   CPin* m_pPins[3] = {};
   int32_t m_CurrentIndex = -1;
+  bool m_bFileReplaced = false;          // the list named another file at the current index
   IBaseFilter* m_pSinkFilter = nullptr;  // not referenced
   wchar_t m_ListName[kNameUnits] = {};
   wchar_t m_FileName[kNameUnits] = {};
   volatile LONG m_Discontinuity[3] = {1, 1, 1};
-  REFERENCE_TIME m_StartPosition = 0;  // the start of the current play, for the time stamps
+  REFERENCE_TIME m_StartPosition = 0;  // where the time stamps count from (worker only)
+  bool m_bRestamp = false;             // a jump waits for its first pack clock to restamp
+  bool m_bNewSegment = false;          // restamped: a new segment goes out before the samples
+  int64_t m_JumpedFrom = -1;           // the last pack clock read before that jump, -1 none
   ProgramStreamScanner m_Scanner;
   uint8_t m_Block[2048];
 };

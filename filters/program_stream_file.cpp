@@ -12,7 +12,14 @@ HRESULT LastError() {
 HRESULT FileOpen(const wchar_t* name, HANDLE* file) {
   *file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return *file == INVALID_HANDLE_VALUE ? LastError() : S_OK;
+  if (*file == INVALID_HANDLE_VALUE) return LastError();
+  // A pipe, a console or a device can keep a read waiting for ever, and its reader holds the
+  // playback source's data lock while it reads: only disk files are read.
+  if (GetFileType(*file) != FILE_TYPE_DISK) {
+    FileClose(file);
+    return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+  }
+  return S_OK;
 }
 
 void FileClose(HANDLE* file) {

@@ -1,6 +1,8 @@
 // The file routines of the program-stream reader: operating-system handles, each failure an
 // HRESULT made from the Win32 error. Recordings are opened for reading only and shared for
-// reading, writing and deleting, so a writer can go on extending the file and drop it.
+// reading, writing and deleting, so a writer can go on extending the file and drop it. Only disk
+// files are opened: any other handle (a pipe, a console, a device) is refused as
+// ERROR_NOT_SUPPORTED.
 #pragma once
 
 #include <windows.h>

@@ -46,9 +46,9 @@ int64_t CProgramStreamReader::GetTimeAt(LONGLONG block) {
   return m_Scanner.firstPackClock;
 }
 
-void CProgramStreamReader::SeekToTime(int64_t time) {
+int64_t CProgramStreamReader::SeekToTime(int64_t time) {
   LONGLONG size = 0;
-  if (!Opened() || FAILED(FileGetSize(m_hFile, &size))) return;
+  if (!Opened() || FAILED(FileGetSize(m_hFile, &size))) return -1;
   LONGLONG blocks = size / kBlockBytes;
   LONGLONG lo = 0;
   if (blocks > 10) {
@@ -62,6 +62,7 @@ void CProgramStreamReader::SeekToTime(int64_t time) {
     }
   }
   FileSeek(m_hFile, lo * kBlockBytes, 0, nullptr);
+  return GetTimeAt(lo);
 }
 
 DWORD CProgramStreamReader::ReadBlock(uint8_t* buffer) {

@@ -28,8 +28,9 @@ class CProgramStreamReader {
   void ReadTimeRange();
   // The first pack clock in a block, -1 when it has none.
   int64_t GetTimeAt(LONGLONG block);
-  // Moves to the block where `time` (27 MHz) begins; small files start over.
-  void SeekToTime(int64_t time);
+  // Moves to the block where `time` (27 MHz) begins; small files start over. The first pack
+  // clock of the block it moved to, -1 when that has none.
+  int64_t SeekToTime(int64_t time);
   // The next block (or what is left of the file) into `buffer`; the bytes read.
   DWORD ReadBlock(uint8_t* buffer);
   // Back to the file's first byte.
