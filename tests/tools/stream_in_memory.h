@@ -1,7 +1,7 @@
-// A benchmark's stream held in memory, on a cache-line boundary. Where a buffer starts within
-// its cache line moves a pass over it by a third (a copy runs at 23 to 38 GB/s on the same
-// machine with its source or destination 16 or 48 bytes into a line), so the stream and the
-// buffers the memory-copy floor writes are all placed on a line of their own.
+// A benchmark's stream held in memory, on a cache-line boundary. Where a copy's source and
+// destination start within their cache lines moves it by up to a half (the memory-copy floor ran
+// at 19 to 23 GB/s or at 33 to 35 in the same runs, with where the heap had put its buffer), so
+// the stream and the buffers the floor writes are all placed on a line of their own.
 #pragma once
 
 #include <cstddef>
