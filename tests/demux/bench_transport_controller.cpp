@@ -6,9 +6,7 @@
 // path comes from QUILLON_BENCH_STREAM.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "bench_controller.h"
@@ -32,26 +30,15 @@ const char* StreamPath() {
   return path ? path : "big.ts";
 }
 
-std::vector<uint8_t> LoadStream() {
-  std::vector<uint8_t> data;
-  FILE* f = std::fopen(StreamPath(), "rb");
-  if (!f) return data;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
-  std::fclose(f);
-  return data;
-}
-
 // Read once, shared by every benchmark of the program.
-const std::vector<uint8_t>& Stream() {
-  static const std::vector<uint8_t> stream = LoadStream();
+const StreamBytes& Stream() {
+  static const StreamBytes stream = ReadStreamFile(StreamPath());
   return stream;
 }
 
 // The floor of a pass over the same input.
 void MemoryCopy(benchmark::State& state) {
-  const std::vector<uint8_t>& stream = Stream();
+  const StreamBytes& stream = Stream();
   if (stream.empty()) {
     state.SkipWithError("no stream: run tests/demux/make_bench_stream.sh and set QUILLON_BENCH_STREAM");
     return;
@@ -60,7 +47,7 @@ void MemoryCopy(benchmark::State& state) {
 }
 
 void TransportController(benchmark::State& state) {
-  const std::vector<uint8_t>& stream = Stream();
+  const StreamBytes& stream = Stream();
   if (stream.empty()) {
     state.SkipWithError("no stream: run tests/demux/make_bench_stream.sh and set QUILLON_BENCH_STREAM");
     return;
@@ -93,7 +80,7 @@ void TransportController(benchmark::State& state) {
 // The packet core alone on the same input in memory: the mapper with the same parsers into
 // recycled buffers, a clock stub that converts every PTS, no controller, no pins.
 void PacketCore(benchmark::State& state) {
-  const std::vector<uint8_t>& stream = Stream();
+  const StreamBytes& stream = Stream();
   if (stream.empty()) {
     state.SkipWithError("no stream: run tests/demux/make_bench_stream.sh and set QUILLON_BENCH_STREAM");
     return;

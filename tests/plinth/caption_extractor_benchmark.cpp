@@ -3,10 +3,7 @@
 // and named by QUILLON_CAPTION_BENCH_STREAM or the built-in path.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #include "plinth/caption_extractor.h"
 #include "tests/tools/memory_copy_pass.h"
@@ -24,26 +21,17 @@ class CountingSink : public ICaptionSink {
   uint64_t bytes = 0;
 };
 
-const std::vector<uint8_t>& Stream() {
-  static std::vector<uint8_t> data = [] {
-    std::vector<uint8_t> out;
+const StreamBytes& Stream() {
+  static const StreamBytes data = [] {
     const char* path = std::getenv("QUILLON_CAPTION_BENCH_STREAM");
-    if (!path) path = QUILLON_CAPTION_BENCH_DEFAULT;
-    if (std::FILE* f = std::fopen(path, "rb")) {
-      std::fseek(f, 0, SEEK_END);
-      out.resize(size_t(std::ftell(f)));
-      std::fseek(f, 0, SEEK_SET);
-      if (std::fread(out.data(), 1, out.size(), f) != out.size()) out.clear();
-      std::fclose(f);
-    }
-    return out;
+    return ReadStreamFile(path ? path : QUILLON_CAPTION_BENCH_DEFAULT);
   }();
   return data;
 }
 
 // The floor of a pass over the same input, which scripts/bench sets the extractor against.
 void MemoryCopy(benchmark::State& state) {
-  const std::vector<uint8_t>& data = Stream();
+  const StreamBytes& data = Stream();
   if (data.empty()) {
     state.SkipWithError("no stream: build the caption_benchmark_stream target");
     return;
@@ -54,7 +42,7 @@ BENCHMARK(MemoryCopy)->Unit(benchmark::kMillisecond);
 
 // Samples of the given size, as a source filter delivers them.
 void BM_Extract(benchmark::State& state) {
-  const std::vector<uint8_t>& data = Stream();
+  const StreamBytes& data = Stream();
   if (data.empty()) {
     state.SkipWithError("no stream: build the caption_benchmark_stream target");
     return;
@@ -76,7 +64,7 @@ BENCHMARK(BM_Extract)->Arg(188 * 7)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 // The per-byte entry point alone.
 void BM_FeedByte(benchmark::State& state) {
-  const std::vector<uint8_t>& data = Stream();
+  const StreamBytes& data = Stream();
   if (data.empty()) {
     state.SkipWithError("no stream: build the caption_benchmark_stream target");
     return;

@@ -1,6 +1,7 @@
 // The floor of a pass over an input already in memory, which scripts/bench sets the in-memory
 // figures against: every byte copied once, each 64 KB sample into one buffer that stays in the
-// cache.
+// cache. The input and that buffer both start on a cache line, so the floor does not move with
+// where the heap placed them.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,10 +9,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
-inline void MemoryCopyPass(benchmark::State& state, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> sample(65536);
+#include "tests/tools/stream_in_memory.h"
+
+inline void MemoryCopyPass(benchmark::State& state, const StreamBytes& data) {
+  StreamBytes sample(65536);
   for (auto _ : state) {
     for (size_t at = 0; at < data.size(); at += sample.size()) {
       const size_t n = std::min(sample.size(), data.size() - at);
