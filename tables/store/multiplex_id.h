@@ -1,0 +1,24 @@
+// The multiplex a table section came on, as its queue entry's stamps give it: a physical channel
+// of a channel map, received with a modulation. Two channel maps may share a physical number (an
+// antenna 30 and a cable 30 are different stations), so the physical number alone names no
+// multiplex.
+#pragma once
+
+#include <cstdint>
+
+#include "tables/store/channel_record.h"
+
+struct MultiplexId {
+  uint8_t physicalChannel = 0;
+  uint8_t channelMap = 0;
+  uint8_t modulation = 0;  // byte form (common/modulation.h), as a tune request keeps it
+
+  friend bool operator==(const MultiplexId&, const MultiplexId&) = default;
+
+  // Whether a channel is one of this multiplex's: its record carries the stamps of the tables it
+  // was made or last refreshed from, and is tuned with them.
+  bool Holds(const ChannelRecord& record) const {
+    return record.tune.key.Physical() == physicalChannel && record.tune.channelMap == channelMap &&
+           record.tune.modulation == modulation;
+  }
+};
