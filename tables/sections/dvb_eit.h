@@ -17,7 +17,7 @@ using DvbTextDecoder = size_t (*)(char16_t* dest, size_t capacity, const uint8_t
 uint32_t DvbEventStart(const DvbEitEvent& event);
 
 // Fills start, duration, event_id, title and rating of a guide event from one decoded event. The
-// start is the rounded start in GPS seconds. Title: the event_name of the last
+// start is DvbEventStart. Title: the event_name of the last
 // short_event_descriptor, empty without one.
 void ReadDvbEvent(const DvbEitEvent& event, DvbTextDecoder decodeText, EventRecord& out);
 

@@ -13,7 +13,7 @@ struct EventRecord {
   uint16_t sourceId;    // ATSC source_id; 0 for DVB events and guide placeholders
   uint16_t eventId;     // 14-bit ATSC or 16-bit DVB event_id
   uint8_t version;      // version_number of the carrying EIT section
-  uint8_t tableId;      // table_id of the carrying EIT section (in what was padding); 0 for others
+  uint8_t tableId;      // table_id of the carrying EIT section; 0 for others (byte 37, padding before)
   uint16_t eitPid;
   int32_t reserved;     // always -1
   char16_t title[128];  // NUL-terminated
