@@ -30,10 +30,10 @@ bool HandleMgt(CITableTarget& graph, const uint8_t* s, size_t n, const Multiplex
   return true;
 }
 
-bool HandleVct(CITableTarget& graph, const uint8_t* s, size_t n, const MultiplexId& multiplex) {
+bool HandleVct(CITableTarget& graph, const uint8_t* s, size_t n, const SectionStamp& stamp) {
   VctSection vct;
   if (!DecodeVct(s, n, vct) || !CheckVct(vct)) return false;
-  ParseVct(graph, vct, multiplex.physicalChannel, multiplex.channelMap, multiplex.modulation);
+  ParseVct(graph, vct, uint8_t(stamp.physicalChannel), uint8_t(stamp.channelMap), ModulationToByte(stamp.modulation));
   return true;
 }
 
@@ -93,7 +93,7 @@ void DispatchSection(CITableTarget& graph, const uint8_t* section, size_t length
   } else if (tableId == kTableIdMgt) {
     keep = HandleMgt(graph, section, length, multiplex);
   } else if (IsVct(tableId)) {
-    keep = HandleVct(graph, section, length, multiplex);
+    keep = HandleVct(graph, section, length, stamp);
   } else if (tableId == kTableIdAtscEit) {
     keep = HandleAtscEit(graph, section, length, multiplex, stamp.pid);
   } else if (tableId == kTableIdEtt) {

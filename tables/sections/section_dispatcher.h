@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/modulation.h"
 #include "tables/sections/dvb_eit.h"
 #include "tables/sections/table_target.h"
 #include "tables/store/multiplex_id.h"
@@ -19,7 +18,7 @@ struct SectionStamp {
 
 // The multiplex of a section: its stamps as the handlers compare them with channel records.
 inline MultiplexId MultiplexOf(const SectionStamp& stamp) {
-  return {uint8_t(stamp.physicalChannel), uint8_t(stamp.channelMap), ModulationToByte(stamp.modulation)};
+  return {uint8_t(stamp.physicalChannel), uint8_t(stamp.channelMap)};
 }
 
 // Checks a section (table_id first, CRC_32 last, CRC already checked), hands it to its table's

@@ -130,9 +130,9 @@ TEST_F(ChannelListTest, LoadKeepsFirstOfAKeySortsAndSavesInKeyOrder) {
   EXPECT_EQ(node->treeItem, 0u);
 }
 
-// The multiplex of the tests below: physical channel 25 of the antenna map, 8-VSB (the records'
-// stamps); the same number on the cable map is another station.
-constexpr MultiplexId kAntenna25{25, 0, 1};
+// The multiplex of the tests below: physical channel 25 of the antenna map (the records' stamps);
+// the same number on the cable map is another station.
+constexpr MultiplexId kAntenna25{25, 0};
 
 TEST_F(ChannelListTest, RemoveStaleEventsDropsOnlyOtherVersionsOfThatPidOnThatMultiplex) {
   const ChannelKey here1 = ChannelKey::FromVct(7, 1, 25), here2 = ChannelKey::FromVct(7, 2, 25),

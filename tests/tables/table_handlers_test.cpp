@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/gps_time.h"
+#include "common/modulation.h"
 #include "tables/sections/section_store.h"
 #include "tables/store/channel_list.h"
 #include "tests/tables/channel_fixture.h"
@@ -766,7 +767,7 @@ TEST_F(TableHandlers, AnEitMovedToAnotherPidBringsItsEventsInPlaceOfTheOldOnes) 
 }
 
 // Antenna channel 30 and cable channel 30 reach one tuner: two stations under one physical
-// number, told apart by the channel map and modulation their sections are stamped with. Channels
+// number, told apart by the channel map their sections are stamped with. Channels
 // of both share source_id 1. Each station's tables change its own channels only: events, texts,
 // the EIT count, and the guide a new MGT or EIT version drops, whichever map was tuned last.
 TEST_F(TableHandlers, TwoChannelMapsOnOnePhysicalNumberKeepEachOthersGuide) {
@@ -860,6 +861,33 @@ TEST_F(TableHandlers, TablesOfOneMapLeaveTheOtherMapsChannelsAlone) {
   EXPECT_EQ(antenna->record.systemTime, 0u);
   EXPECT_EQ(antenna->record.gpsUtcOffset, 0);
   EXPECT_TRUE(antenna->events.Empty());
+}
+
+// The guide tunes a channel with the options' map and modulation, so a channel scanned with one
+// modulation setting may be tuned with another on the same map: the same frequency, the same
+// station. Its tables still reach it: a DVB channel made from the PAT (no virtual channel table
+// ever refreshes its record) gets its PIDs and guide, an ATSC channel its EIT count, guide and
+// system time without waiting for a VCT.
+TEST_F(TableHandlers, TablesReachTheChannelsOfTheirMapWhateverModulationTheRecordsKeep) {
+  ChannelNode* dvb = AddTestChannel(ChannelKey::Make(3, 0, kPhysical), u"DVB", 0);
+  dvb->record.tune.channelMap = 4;
+  dvb->record.tune.modulation = kModulationByteCofdmAuto;  // scanned with COFDM automatic
+  dvb->record.programNumber = 3;
+  auto atDvb = [&](const Bytes& s, uint16_t pid) { Feed(s, pid, kPhysical, 4, kModulationCofdm64Qam); };
+  atDvb(Pat({{3, 0x100}}), 0);
+  atDvb(Pmt(3, 0x101, {{0x02, 0x101}, {0x81, 0x102}}), 0x100);
+  atDvb(DvbEitOf(0x4E, 0, {{0x180000, "News"}, {0x183000, "Quiz"}}), 0x12);
+  EXPECT_EQ(dvb->record.videoPid, 0x101u);
+  EXPECT_EQ(Titles(dvb), (std::vector<std::u16string>{u"News", u"Quiz"}));
+
+  ChannelNode* atsc = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"ATSC", 1);  // scanned with 8-VSB
+  auto atAtsc = [&](const Bytes& s, uint16_t pid) { Feed(s, pid, kPhysical, 0, kModulationVsbAuto); };
+  atAtsc(MgtOf(0, {{0x0100, 0x1D00, 0}, {0x0101, 0x1D01, 0}, {0x0004, 0x1E80}}), 0x1FFB);
+  atAtsc(Eit(1, {{1000000020, 1, PlainMultipleString("Evening News")}}), 0x1D00);
+  atAtsc(Stt(1236854921, 18), 0x1FFB);
+  EXPECT_EQ(atsc->record.eitCount, 2u);
+  EXPECT_EQ(Titles(atsc), (std::vector<std::u16string>{u"Evening News"}));
+  EXPECT_EQ(atsc->record.systemTime, 1236854921u);
 }
 
 // An MGT moves EIT-0 and the channel ETT to other PIDs and drops EIT-2. What the station still
