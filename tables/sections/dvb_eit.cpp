@@ -62,9 +62,9 @@ Standing StandingOf(const SortedList<EventRecord>& events, const DvbEitSection& 
   if (version == heldVersion) return Standing::kSame;
   if (IsNewerVersion(version, heldVersion)) return Standing::kNewer;
   // The present/following table moves on with every programme, and after hours away from the
-  // multiplex its version may have gone more than halfway round. One whose events all ended
-  // before this section's first begins is over, whatever its version says; a late section of the
-  // version just replaced never starts after the events that replaced it.
+  // multiplex its version may have come round to just behind the one held. One whose events all
+  // ended before this section's first begins is over, whatever its version says; a late section
+  // of the version just replaced never starts after the events that replaced it.
   return tableId == kTableIdDvbEitActual && over ? Standing::kNewer : Standing::kOlder;
 }
 

@@ -21,11 +21,15 @@ uint32_t DvbEventStart(const DvbEitEvent& event);
 // short_event_descriptor, empty without one.
 void ReadDvbEvent(const DvbEitEvent& event, DvbTextDecoder decodeText, EventRecord& out);
 
-// Whether a five-bit version_number is newer than another. It wraps (31 is followed by 0): the
-// one up to 15 steps ahead is the newer, so a late section of a version already replaced is older.
+// Whether a five-bit version_number is newer than another. It wraps (31 is followed by 0), and a
+// table seen again after hours or days on other multiplexes may have moved on by any number of
+// versions. Only a version one or two behind is older: a late section of the versions just
+// replaced. Taking a newer table for an older one would keep its guide out until the station made
+// enough changes to come round again; taking a late section for a newer one costs only what the
+// next section of the table puts back.
 constexpr bool IsNewerVersion(uint8_t version, uint8_t than) {
   const uint8_t ahead = uint8_t(version - than) & 0x1F;
-  return ahead != 0 && ahead < 16;
+  return ahead != 0 && ahead < 30;
 }
 
 // For table_id 0x4E and 0x50-0x5F of a checked section: gives each event to every channel of the

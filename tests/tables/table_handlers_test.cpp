@@ -134,8 +134,9 @@ Bytes Stt(uint32_t systemTime, uint8_t offset) {
   return EncodeStt(stt);
 }
 
-// A DVB EIT section of service 3: events of 30 minutes on 2020-01-01 (hhmmss in BCD), each named
-// by a short_event_descriptor.
+// A DVB EIT section of service 3: events of 30 minutes on 2020-01-01 (hhmmss in BCD), or as many
+// days later as kDay steps above that, each named by a short_event_descriptor.
+constexpr uint32_t kDay = 1u << 24;
 using DvbEvents = std::vector<std::pair<uint32_t, const char*>>;
 Bytes DvbEitOf(uint8_t tableId, uint8_t version, const DvbEvents& events, uint8_t section = 0,
                uint8_t lastSection = 0) {
@@ -150,7 +151,7 @@ Bytes DvbEitOf(uint8_t tableId, uint8_t version, const DvbEvents& events, uint8_
   uint16_t id = 0x100;
   for (auto [bcd, title] : events) {
     names.push_back(ShortEvent(title));
-    *eit.events.Add() = {id++, uint64_t(58849) << 24 | bcd, 0x003000, 4, false, names.back()};
+    *eit.events.Add() = {id++, uint64_t(58849 + bcd / kDay) << 24 | bcd % kDay, 0x003000, 4, false, names.back()};
   }
   return EncodeDvbEit(eit);
 }
@@ -975,7 +976,8 @@ TEST_F(TableHandlers, AnMgtThatListsNoEitMovesNone) {
 // The versions of a DVB EIT, each table of a service on its own (present/following 0x4E and each
 // schedule table): a newer version replaces the events the channel holds of that table, both a
 // retitled event and one the new version no longer carries; an older or the same version changes
-// nothing. version_number wraps from 31 to 0, and sections may come out of order.
+// nothing. version_number wraps from 31 to 0, sections may come out of order, and a table met
+// again after days away may have moved on by any number of versions.
 TEST_F(TableHandlers, ANewerDvbEitVersionReplacesTheEventsOfItsTable) {
   struct Step {
     uint8_t tableId, version;
@@ -1026,6 +1028,18 @@ TEST_F(TableHandlers, ANewerDvbEitVersionReplacesTheEventsOfItsTable) {
         {0x4E, 22, {{0x230000, "Night News"}, {0x233000, "Weather"}}},
         {0x4E, 21, {{0x223000, "Talk"}, {0x230000, "Night News"}}}},
        {u"Night News", u"Weather"}},
+      {"present/following after hours away, its version just behind",
+       {{0x4E, 3, {{0x180000, "News"}, {0x183000, "Quiz"}}}, {0x4E, 2, {{0x230000, "Night News"}}}},
+       {u"Night News"}},
+      {"a schedule after days away, its version more than halfway round",
+       {{0x50, 2, {{0x180000, "News"}, {0x183000, "Quiz"}}},
+        {0x50, 20, {{5 * kDay | 0x180000, "Friday News"}, {5 * kDay | 0x183000, "Friday Quiz"}}}},
+       {u"Friday News", u"Friday Quiz"}},
+      {"a schedule after a day away, events of its old version still ahead",
+       {{0x50, 2, {{0x180000, "News"}}, 0, 1},
+        {0x50, 2, {{2 * kDay | 0x180000, "Sunday News"}}, 1, 1},
+        {0x50, 20, {{kDay | 0x180000, "Saturday News"}}, 0, 1}},
+       {u"Saturday News"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
