@@ -20,7 +20,7 @@ void ReadTitle(const AtscEitEvent& event, char16_t (&title)[128]) {
 
 }  // namespace
 
-void ParseAtscEit(const AtscEitSection& eit, uint8_t physicalChannel, uint16_t pid) {
+void ParseAtscEit(const AtscEitSection& eit, const MultiplexId& multiplex, uint16_t pid) {
   for (const AtscEitEvent& event : eit.events) {
     const uint32_t start = RoundStartToMinute(event.start_time);
     char16_t title[128] = {};
@@ -31,7 +31,7 @@ void ParseAtscEit(const AtscEitSection& eit, uint8_t physicalChannel, uint16_t p
     ChannelListGuard lock;
     SortedList<ChannelNode>::Walk channels(ChannelList);
     while (ChannelNode* channel = channels.TakeNext()) {
-      if (channel->record.Key().Physical() != physicalChannel || channel->record.sourceId != eit.source_id) continue;
+      if (!multiplex.Holds(channel->record) || channel->record.sourceId != eit.source_id) continue;
       if (HasEventAt(channel->events, start)) continue;
       EventRecord* e = NewEventRecord();
       if (!e) continue;
@@ -41,6 +41,7 @@ void ParseAtscEit(const AtscEitSection& eit, uint8_t physicalChannel, uint16_t p
       e->sourceId = eit.source_id;
       e->eventId = event.event_id;
       e->version = eit.header.version_number;
+      e->tableId = kTableIdAtscEit;
       e->eitPid = pid;
       static_assert(sizeof e->title == sizeof title && sizeof e->rating == sizeof rating);
       for (size_t k = 0; k < 128; ++k) e->title[k] = title[k];

@@ -3,7 +3,7 @@
 #include "tables/store/channel_list_lock.h"
 #include "tables/text/multiple_string.h"
 
-void ParseEtt(const EttSection& ett, uint8_t physicalChannel) {
+void ParseEtt(const EttSection& ett, const MultiplexId& multiplex) {
   // A cut or missing message, or one in a compression or mode that is not read, must not replace
   // a good text with an empty or garbled one.
   MultipleStringStructure message;
@@ -15,7 +15,7 @@ void ParseEtt(const EttSection& ett, uint8_t physicalChannel) {
   ChannelListGuard lock;
   SortedList<ChannelNode>::Walk channels(ChannelList);
   while (ChannelNode* channel = channels.TakeNext()) {
-    if (channel->record.Key().Physical() != physicalChannel || channel->record.sourceId != sourceId) continue;
+    if (!multiplex.Holds(channel->record) || channel->record.sourceId != sourceId) continue;
     if (EttRecord* record = NewEttRecord(ett.ETM_id, ett.header.version_number, text, units))
       ReplaceEttRecord(channel->texts, record);
   }

@@ -16,17 +16,17 @@ bool HandlePat(CITableTarget& graph, const uint8_t* s, size_t n, uint8_t physica
   return true;
 }
 
-bool HandlePmt(const uint8_t* s, size_t n, const SectionStamp& stamp) {
+bool HandlePmt(const uint8_t* s, size_t n, const MultiplexId& multiplex, uint16_t pid) {
   PmtSection pmt;
   if (!DecodePmt(s, n, pmt) || !CheckPmt(pmt)) return false;
-  ParsePmt(pmt, uint8_t(stamp.physicalChannel), stamp.pid);
+  ParsePmt(pmt, multiplex, pid);
   return true;
 }
 
-bool HandleMgt(CITableTarget& graph, const uint8_t* s, size_t n, uint8_t physical) {
+bool HandleMgt(CITableTarget& graph, const uint8_t* s, size_t n, const MultiplexId& multiplex) {
   MgtSection mgt;
   if (!DecodeMgt(s, n, mgt) || !CheckMgt(mgt)) return false;
-  ParseMgt(graph, mgt, {s, n}, physical);
+  ParseMgt(graph, mgt, {s, n}, multiplex);
   return true;
 }
 
@@ -37,31 +37,36 @@ bool HandleVct(CITableTarget& graph, const uint8_t* s, size_t n, const SectionSt
   return true;
 }
 
-bool HandleAtscEit(const uint8_t* s, size_t n, const SectionStamp& stamp) {
+// Event and extended text tables sit on the PIDs the master guide table gives: a section from a
+// PID the kept table does not list for it is a late one of a table that moved or was dropped, and
+// is neither applied nor kept.
+bool HandleAtscEit(CITableTarget& graph, const uint8_t* s, size_t n, const MultiplexId& multiplex, uint16_t pid) {
   AtscEitSection eit;
   if (!DecodeAtscEit(s, n, eit) || !CheckAtscEit(eit)) return false;
-  ParseAtscEit(eit, uint8_t(stamp.physicalChannel), stamp.pid);
+  if (!KeptMgtPlaces(graph, multiplex, kTableIdAtscEit, pid)) return false;
+  ParseAtscEit(eit, multiplex, pid);
   return true;
 }
 
-bool HandleEtt(const uint8_t* s, size_t n, uint8_t physical) {
+bool HandleEtt(CITableTarget& graph, const uint8_t* s, size_t n, const MultiplexId& multiplex, uint16_t pid) {
   EttSection ett;
   if (!DecodeEtt(s, n, ett) || !CheckEtt(ett)) return false;
-  ParseEtt(ett, physical);
+  if (!KeptMgtPlaces(graph, multiplex, kTableIdEtt, pid)) return false;
+  ParseEtt(ett, multiplex);
   return true;
 }
 
-bool HandleStt(CITableTarget& graph, const uint8_t* s, size_t n, uint8_t physical) {
+bool HandleStt(CITableTarget& graph, const uint8_t* s, size_t n, const MultiplexId& multiplex) {
   SttSection stt;
   if (!DecodeStt(s, n, stt) || !CheckStt(stt)) return false;
-  ParseStt(graph, stt, physical);
+  ParseStt(graph, stt, multiplex);
   return true;
 }
 
-bool HandleDvbEit(const uint8_t* s, size_t n, const SectionStamp& stamp, DvbTextDecoder decodeText) {
+bool HandleDvbEit(const uint8_t* s, size_t n, const MultiplexId& multiplex, uint16_t pid, DvbTextDecoder decodeText) {
   DvbEitSection eit;
   if (!DecodeDvbEit(s, n, eit) || !CheckDvbEit(eit)) return false;
-  ParseDvbEit(eit, uint8_t(stamp.physicalChannel), stamp.pid, decodeText);  // other streams' tables: kept only
+  ParseDvbEit(eit, multiplex, pid, decodeText);  // other streams' tables: kept only
   return true;
 }
 
@@ -73,27 +78,28 @@ void DispatchSection(CITableTarget& graph, const uint8_t* section, size_t length
   // ahead of its time (current_next_indicator 0) or a section past the table's last one is
   // neither applied nor kept, whatever its table.
   if (!ValidateSectionLength(section, length) || !SectionInForce(SectionHeaderOf(section, length))) return;
-  const uint8_t physical = uint8_t(stamp.physicalChannel);
+  const MultiplexId multiplex = MultiplexOf(stamp);
   const uint8_t tableId = SectionTableId(section);
   bool keep = true;
   if (tableId == kTableIdPat) {
-    keep = HandlePat(graph, section, length, physical);
+    keep = HandlePat(graph, section, length, multiplex.physicalChannel);
   } else if (tableId == kTableIdPmt) {
-    keep = HandlePmt(section, length, stamp);  // also read by the scan dialogs and the channel tables' PID lookup
+    // Also read by the scan dialogs and the channel tables' PID lookup.
+    keep = HandlePmt(section, length, multiplex, stamp.pid);
   } else if (IsSdt(tableId)) {
     keep = ValidateSdt(section, length);  // read by the scan dialogs for service names
   } else if (IsDvbEit(tableId)) {
-    keep = HandleDvbEit(section, length, stamp, decodeText);
+    keep = HandleDvbEit(section, length, multiplex, stamp.pid, decodeText);
   } else if (tableId == kTableIdMgt) {
-    keep = HandleMgt(graph, section, length, physical);
+    keep = HandleMgt(graph, section, length, multiplex);
   } else if (IsVct(tableId)) {
     keep = HandleVct(graph, section, length, stamp);
   } else if (tableId == kTableIdAtscEit) {
-    keep = HandleAtscEit(section, length, stamp);
+    keep = HandleAtscEit(graph, section, length, multiplex, stamp.pid);
   } else if (tableId == kTableIdEtt) {
-    keep = HandleEtt(section, length, physical);
+    keep = HandleEtt(graph, section, length, multiplex, stamp.pid);
   } else if (tableId == kTableIdStt) {
-    keep = HandleStt(graph, section, length, physical);
+    keep = HandleStt(graph, section, length, multiplex);
   }
   if (keep) StoreSection(section, length, stamp.modulation, stamp.channelMap, stamp.physicalChannel, stamp.pid);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tables/sections/psi_pid_entry.h"
+#include "tables/store/multiplex_id.h"
 #include "tables/store/sorted_list.h"
 
 constexpr size_t kKeptMgtSize = 4096;
@@ -27,6 +28,11 @@ class CITableTarget {
   // and the number of EIT-k tables it announces.
   virtual uint8_t* KeptMgt() = 0;
   virtual void SetEitCount(uint32_t count) = 0;
+
+  // The multiplex the kept master guide table came on, written with it by the handler and read
+  // only while one is kept (a tune clears the table, not this). It lives here so that a target
+  // has it without keeping it itself.
+  MultiplexId keptMgtMultiplex;
 
   // The physical channel a channel scan is on; 0 while no scan runs. Virtual channel tables make
   // new channels only during a scan.

@@ -69,7 +69,7 @@ void ParseVct(CITableTarget& graph, const VctSection& vct, uint8_t physicalChann
     fresh.enabled = 1;
     fresh.cvctOrPat = vct.header.table_id == kTableIdCvct ? 1 : 0;
     // The master guide table came before the channel existed and is not applied again.
-    fresh.eitCount = KeptEitCount(graph);
+    fresh.eitCount = KeptEitCount(graph, MultiplexId{physicalChannel, channelMap});
     if (ChannelNode* node = NewChannelNode(fresh)) ChannelList.Insert(node);
   }
 }

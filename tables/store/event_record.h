@@ -13,6 +13,7 @@ struct EventRecord {
   uint16_t sourceId;    // ATSC source_id; 0 for DVB events and guide placeholders
   uint16_t eventId;     // 14-bit ATSC or 16-bit DVB event_id
   uint8_t version;      // version_number of the carrying EIT section
+  uint8_t tableId;      // table_id of the carrying EIT section; 0 for others (byte 37, padding before)
   uint16_t eitPid;
   int32_t reserved;     // always -1
   char16_t title[128];  // NUL-terminated
@@ -25,6 +26,7 @@ static_assert(offsetof(EventRecord, duration) == 28);
 static_assert(offsetof(EventRecord, sourceId) == 32);
 static_assert(offsetof(EventRecord, eventId) == 34);
 static_assert(offsetof(EventRecord, version) == 36);
+static_assert(offsetof(EventRecord, tableId) == 37);
 static_assert(offsetof(EventRecord, eitPid) == 38);
 static_assert(offsetof(EventRecord, reserved) == 40);
 static_assert(offsetof(EventRecord, title) == 44);

@@ -3,22 +3,23 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/psi_section.h"
 #include "tables/store/channel_list.h"
 #include "tables/store/channel_list_lock.h"
 
 namespace {
 
-// On every channel of the physical channel, drops the events `stale` picks.
+// On every channel of the multiplex, drops the ATSC events `stale` picks.
 template <typename Stale>
-void RemoveEvents(uint8_t physicalChannel, Stale stale) {
+void RemoveAtscEvents(const MultiplexId& multiplex, Stale stale) {
   ChannelListGuard guard;
   SortedList<ChannelNode>::Walk channels(ChannelList);
   while (ChannelNode* channel = channels.TakeNext()) {
-    if (channel->record.tune.key.Physical() != physicalChannel) continue;
+    if (!multiplex.Holds(channel->record)) continue;
     // The walk has moved past each node before it is freed, so it simply goes on.
     SortedList<EventRecord>::Walk events(channel->events);
     while (EventRecord* event = events.TakeNext()) {
-      if (!stale(*event)) continue;
+      if (event->tableId != kTableIdAtscEit || !stale(*event)) continue;
       channel->events.Remove(event);
       std::free(event);
     }
@@ -27,14 +28,13 @@ void RemoveEvents(uint8_t physicalChannel, Stale stale) {
 
 }  // namespace
 
-void RemoveStaleEvents(uint16_t eitPid, uint8_t version, uint8_t physicalChannel) {
-  RemoveEvents(physicalChannel,
-               [&](const EventRecord& event) { return event.eitPid == eitPid && event.version != version; });
+void RemoveStaleEvents(uint16_t eitPid, uint8_t version, const MultiplexId& multiplex) {
+  RemoveAtscEvents(multiplex,
+                   [&](const EventRecord& event) { return event.eitPid == eitPid && event.version != version; });
 }
 
-void RemoveUnlistedEitEvents(std::span<const uint16_t> eitPids, uint8_t physicalChannel) {
-  // Only ATSC events came from an EIT-k table: source_id 0 is reserved there.
-  RemoveEvents(physicalChannel, [&](const EventRecord& event) {
-    return event.sourceId != 0 && std::find(eitPids.begin(), eitPids.end(), event.eitPid) == eitPids.end();
+void RemoveUnlistedEitEvents(std::span<const uint16_t> eitPids, const MultiplexId& multiplex) {
+  RemoveAtscEvents(multiplex, [&](const EventRecord& event) {
+    return std::find(eitPids.begin(), eitPids.end(), event.eitPid) == eitPids.end();
   });
 }

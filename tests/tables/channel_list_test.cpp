@@ -10,6 +10,7 @@
 
 #include "tables/store/channel_key.h"
 #include "tables/store/channel_list_lock.h"
+#include "common/psi_section.h"
 #include "tables/store/remove_stale_events.h"
 
 namespace {
@@ -76,12 +77,16 @@ class ChannelListTest : public ::testing::Test {
     return nullptr;
   }
 
-  static void AddEvent(ChannelNode* channel, uint32_t start, uint16_t pid, uint8_t version) {
+  // An event as an EIT of `tableId` brings it: ATSC (source_id 5) unless told otherwise.
+  static void AddEvent(ChannelNode* channel, uint32_t start, uint16_t pid, uint8_t version,
+                       uint8_t tableId = kTableIdAtscEit) {
     EventRecord* event = NewEventRecord();
     event->start = start;
     event->link.key = start;
     event->eitPid = pid;
     event->version = version;
+    event->tableId = tableId;
+    event->sourceId = tableId == kTableIdAtscEit ? 5 : 0;
     channel->events.Insert(event);
   }
 
@@ -125,60 +130,68 @@ TEST_F(ChannelListTest, LoadKeepsFirstOfAKeySortsAndSavesInKeyOrder) {
   EXPECT_EQ(node->treeItem, 0u);
 }
 
-TEST_F(ChannelListTest, RemoveStaleEventsDropsOnlyOtherVersionsOfThatPidOnThatPhysicalChannel) {
+// The multiplex of the tests below: physical channel 25 of the antenna map (the records' stamps);
+// the same number on the cable map is another station.
+constexpr MultiplexId kAntenna25{25, 0};
+
+TEST_F(ChannelListTest, RemoveStaleEventsDropsOnlyOtherVersionsOfThatPidOnThatMultiplex) {
   const ChannelKey here1 = ChannelKey::FromVct(7, 1, 25), here2 = ChannelKey::FromVct(7, 2, 25),
-                   elsewhere = ChannelKey::FromVct(9, 1, 26);
+                   elsewhere = ChannelKey::FromVct(9, 1, 26), cable = ChannelKey::FromVct(80, 1, 25);
+  ChannelRecord cableRecord = MakeRecord(cable, u"K");
+  cableRecord.tune.channelMap = 1;
+  cableRecord.tune.modulation = 4;
   ASSERT_EQ(Load(MakeRecord(here1, u"A")), ChannelLoad::Added);
   ASSERT_EQ(Load(MakeRecord(here2, u"B")), ChannelLoad::Added);
   ASSERT_EQ(Load(MakeRecord(elsewhere, u"C")), ChannelLoad::Added);
+  ASSERT_EQ(Load(cableRecord), ChannelLoad::Added);
   ChannelNode* c1 = Find(here1);
   ChannelNode* c2 = Find(here2);
   ChannelNode* c3 = Find(elsewhere);
+  ChannelNode* c4 = Find(cable);
 
   AddEvent(c1, 60, 0x1D00, 3);                  // stale: goes
   AddEvent(c1, 120, 0x1D00, 4);                 // already the new version
   AddEvent(c1, 180, 0x1D01, 3);                 // other PID
   AddEvent(c1, 240, 0x1D00, 3);                 // stale, last
+  AddEvent(c1, 270, 0x1D00, 3, 0x4E);           // a DVB event on that PID: ATSC tables leave it
   AddEvent(c2, 60, 0x1D00, 2);                  // stale, the only event
   AddEvent(c3, 60, 0x1D00, 3);                  // other physical channel
+  AddEvent(c4, 60, 0x1D00, 3);                  // same physical number, other channel map
   EventRecord* placeholder = NewEventRecord();  // guide placeholder: PID 0
   placeholder->link.key = placeholder->start = 300;
   c1->events.Insert(placeholder);
 
-  RemoveStaleEvents(0x1D00, 4, 25);
-  EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{120, 180, 300}));
+  RemoveStaleEvents(0x1D00, 4, kAntenna25);
+  EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{120, 180, 270, 300}));
   EXPECT_TRUE(c2->events.Empty());
   EXPECT_EQ(Starts(c3), (std::vector<uint32_t>{60}));
+  EXPECT_EQ(Starts(c4), (std::vector<uint32_t>{60}));
 
   // Asking again with the version every remaining event carries changes nothing.
-  RemoveStaleEvents(0x1D00, 4, 25);
-  EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{120, 180, 300}));
+  RemoveStaleEvents(0x1D00, 4, kAntenna25);
+  EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{120, 180, 270, 300}));
 }
 
-// The PIDs a new MGT lists for its EITs: ATSC events of any other PID on that physical channel go,
-// whatever their version; DVB events (source_id 0) and other physical channels stay.
+// The PIDs a new MGT lists for its EITs: ATSC events of any other PID on that multiplex go,
+// whatever their version; DVB events and other physical channels stay.
 TEST_F(ChannelListTest, RemoveUnlistedEitEventsDropsTheAtscEventsOfPidsNoLongerListed) {
   const ChannelKey here = ChannelKey::FromVct(7, 1, 25), elsewhere = ChannelKey::FromVct(9, 1, 26);
   ASSERT_EQ(Load(MakeRecord(here, u"A")), ChannelLoad::Added);
   ASSERT_EQ(Load(MakeRecord(elsewhere, u"C")), ChannelLoad::Added);
   ChannelNode* c1 = Find(here);
   ChannelNode* c2 = Find(elsewhere);
-  auto atsc = [&](ChannelNode* channel, uint32_t start, uint16_t pid) {
-    AddEvent(channel, start, pid, 3);
-    SortedList<EventRecord>::FromLink(channel->events.head->prev)->sourceId = 5;
-  };
-  atsc(c1, 60, 0x1D00);        // no longer listed: goes
-  atsc(c1, 120, 0x1D10);       // listed
-  atsc(c1, 180, 0x1D00);       // no longer listed, last
-  atsc(c1, 240, 0x1D01);       // listed
-  AddEvent(c1, 300, 0x12, 3);  // a DVB event
-  atsc(c2, 60, 0x1D00);        // other physical channel
+  AddEvent(c1, 60, 0x1D00, 3);       // no longer listed: goes
+  AddEvent(c1, 120, 0x1D10, 3);      // listed
+  AddEvent(c1, 180, 0x1D00, 3);      // no longer listed, last
+  AddEvent(c1, 240, 0x1D01, 3);      // listed
+  AddEvent(c1, 300, 0x12, 3, 0x50);  // a DVB event
+  AddEvent(c2, 60, 0x1D00, 3);       // other physical channel
 
   const uint16_t listed[] = {0x1D10, 0x1D01};
-  RemoveUnlistedEitEvents(listed, 25);
+  RemoveUnlistedEitEvents(listed, kAntenna25);
   EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{120, 240, 300}));
   EXPECT_EQ(Starts(c2), (std::vector<uint32_t>{60}));
-  RemoveUnlistedEitEvents({}, 25);  // a table with no EIT at all
+  RemoveUnlistedEitEvents({}, kAntenna25);  // every ATSC event of the multiplex
   EXPECT_EQ(Starts(c1), (std::vector<uint32_t>{300}));
 }
 

@@ -166,8 +166,9 @@ class DvbEitTest : public ::testing::Test {
     return out;
   }
 
+  // The records' stamps: antenna map.
   static void Parse(const std::vector<uint8_t>& s, uint8_t physical = 30, uint16_t pid = 0x12) {
-    ParseDvbEit(s.data(), s.size(), physical, pid, TestDecoder);
+    ParseDvbEit(s.data(), s.size(), MultiplexId{physical, 0}, pid, TestDecoder);
   }
 };
 

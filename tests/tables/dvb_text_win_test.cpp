@@ -98,7 +98,7 @@ TEST(ParseDvbEitOnWindows, TitlesComeFromThePlatformDecoder) {
                      ShortEvent("\x15"
                                 "Caf\xc3\xa9 \xe2\x9c\x93")};
   std::vector<uint8_t> s = DvbEit(0x4E, 7, 1, {event});
-  ParseDvbEit(s.data(), s.size(), 30, 0x12);
+  ParseDvbEit(s.data(), s.size(), MultiplexId{30, 0}, 0x12);
   ChannelNode* channel = ChannelList.First();
   ASSERT_NE(channel, nullptr);
   EventRecord* first = channel->events.First();

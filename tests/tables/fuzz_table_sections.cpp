@@ -21,6 +21,7 @@ void AddChannels() {
   for (uint16_t n = 1; n <= 4; ++n) {
     ChannelRecord record{};
     record.tune.key = ChannelKey::Make(10, n, n == 4 ? kPhysical + 1 : kPhysical);
+    record.tune.modulation = 1;  // the stamp OnSection gives
     record.sourceId = n;
     record.programNumber = int16_t(n);
     if (ChannelNode* node = NewChannelNode(record)) ChannelList.Insert(node);

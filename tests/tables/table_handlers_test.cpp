@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "common/gps_time.h"
+#include "common/modulation.h"
 #include "tables/sections/section_store.h"
 #include "tables/store/channel_list.h"
 #include "tests/tables/channel_fixture.h"
+#include "tests/tables/dvb_eit_builder.h"
 #include "tests/tables/fake_table_target.h"
 #include "tests/tables/fixture.h"
 #include "tests/tables/section_builder.h"
@@ -19,6 +21,13 @@
 namespace {
 
 constexpr uint8_t kPhysical = 30;
+
+// A channel of the multiplex that Feed stamps by default: the antenna map, 8-VSB.
+ChannelNode* AddChannel(ChannelKey key, const char16_t* name, uint16_t sourceId) {
+  ChannelNode* node = AddTestChannel(key, name, sourceId);
+  node->record.tune.modulation = 1;
+  return node;
+}
 
 Bytes Pat(std::initializer_list<std::pair<unsigned, unsigned>> programs, uint16_t tsid = 0x1FE1, uint8_t version = 0) {
   PatSection pat;
@@ -75,9 +84,9 @@ struct EventSpec {
   Bytes descriptors = {};
 };
 
-Bytes Eit(unsigned sourceId, const std::vector<EventSpec>& events, uint8_t sectionNumber = 0) {
+Bytes Eit(unsigned sourceId, const std::vector<EventSpec>& events, uint8_t sectionNumber = 0, uint8_t version = 0) {
   AtscEitSection eit;
-  eit.header = LongHeader(kTableIdAtscEit, uint16_t(sourceId));
+  eit.header = LongHeader(kTableIdAtscEit, uint16_t(sourceId), version);
   eit.header.section_number = eit.header.last_section_number = sectionNumber;
   eit.num_events_in_section = uint8_t(events.size());
   for (const EventSpec& e : events) *eit.events.Add() = {e.id, e.start, 0, 1800, e.title, e.descriptors};
@@ -104,12 +113,62 @@ Bytes Mgt(uint8_t version, std::initializer_list<std::pair<unsigned, unsigned>> 
   return EncodeMgt(mgt);
 }
 
+// An MGT whose entries each carry their table's version.
+struct MgtEntry {
+  unsigned type, pid;
+  uint8_t version = 1;
+};
+Bytes MgtOf(uint8_t version, std::initializer_list<MgtEntry> tables) {
+  MgtSection mgt;
+  mgt.header = LongHeader(kTableIdMgt, 0, version);
+  mgt.tables_defined = uint16_t(tables.size());
+  for (const MgtEntry& e : tables) *mgt.tables.Add() = {uint16_t(e.type), uint16_t(e.pid), e.version, 100, {}};
+  return EncodeMgt(mgt);
+}
+
 Bytes Stt(uint32_t systemTime, uint8_t offset) {
   SttSection stt;
   stt.header = LongHeader(kTableIdStt);
   stt.system_time = systemTime;
   stt.GPS_UTC_offset = offset;
   return EncodeStt(stt);
+}
+
+// A DVB EIT section of service 3: events of 30 minutes on 2020-01-01 (hhmmss in BCD), or as many
+// days later as kDay steps above that, each named by a short_event_descriptor.
+constexpr uint32_t kDay = 1u << 24;
+using DvbEvents = std::vector<std::pair<uint32_t, const char*>>;
+Bytes DvbEitOf(uint8_t tableId, uint8_t version, const DvbEvents& events, uint8_t section = 0,
+               uint8_t lastSection = 0) {
+  DvbEitSection eit;
+  eit.header = LongHeader(tableId, 3, version);
+  eit.header.section_number = section;
+  eit.header.last_section_number = lastSection;
+  eit.segment_last_section_number = lastSection;
+  eit.last_table_id = tableId;
+  std::vector<Bytes> names;  // the descriptors the events' spans point into
+  names.reserve(events.size());
+  uint16_t id = 0x100;
+  for (auto [bcd, title] : events) {
+    names.push_back(ShortEvent(title));
+    *eit.events.Add() = {id++, uint64_t(58849 + bcd / kDay) << 24 | bcd % kDay, 0x003000, 4, false, names.back()};
+  }
+  return EncodeDvbEit(eit);
+}
+
+// Title and EIT PID of each event of a channel, in time order.
+using Guide = std::vector<std::pair<std::u16string, int>>;
+Guide GuideOf(const ChannelNode* ch) {
+  Guide out;
+  SortedList<EventRecord>::Walk walk(ch->events);
+  while (EventRecord* e = walk.TakeNext()) out.emplace_back(e->title, e->eitPid);
+  return out;
+}
+
+std::vector<std::u16string> Titles(const ChannelNode* ch) {
+  std::vector<std::u16string> out;
+  for (const auto& [title, pid] : GuideOf(ch)) out.push_back(title);
+  return out;
 }
 
 // Changes a byte and leaves the CRC as it is: the section buffer checked it already.
@@ -142,6 +201,13 @@ class TableHandlers : public ::testing::Test {
       } while (p != list.head);
     return n;
   }
+  static std::vector<std::pair<int64_t, Bytes>> StoreContents() {
+    std::vector<std::pair<int64_t, Bytes>> out;
+    SortedList<SectionNode>::Walk walk(SectionStore);
+    while (SectionNode* node = walk.TakeNext())
+      out.emplace_back(node->link.key, Bytes(node->section, node->section + node->length));
+    return out;
+  }
   static size_t Stored(uint8_t tableId) {
     size_t n = 0;
     SortedList<SectionNode>::Walk store(SectionStore);
@@ -161,7 +227,7 @@ TEST_F(TableHandlers, PatAddsEachPidOnce) {
 TEST_F(TableHandlers, MgtOfTheKeptVersionIsIgnoredUntilTheNextTune) {
   auto mgt = Mgt(
       5, {{0x0000, 0x1FFB}, {0x0004, 0x1E80}, {0x0100, 0x1D00}, {0x0105, 0x1D05}, {0x0205, 0x1E05}, {0x0301, 0x1FFB}});
-  AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 1);
+  AddChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 1);
   Feed(mgt, 0x1FFB);
   EXPECT_EQ(graph.eitCount, 2u);
   EXPECT_EQ(Pids(), (std::vector<int>{0x1D00 << 8 | 0xCB, 0x1D05 << 8 | 0xCB, 0x1E05 << 8 | 0xCC, 0x1E80 << 8 | 0xCC}));
@@ -225,7 +291,7 @@ TEST_F(TableHandlers, VctTakesThePidsOfItsOwnProgramFromTheNewestPmt) {
 }
 
 TEST_F(TableHandlers, ASavedChannelKeepsItsPidsUntilItsPmtArrives) {
-  ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"Old", 1);
+  ChannelNode* ch = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"Old", 1);
   ch->record.programNumber = 3;
   ch->record.channelTsid = 0x1FE1;
   ch->record.videoPid = 0x31;
@@ -264,8 +330,8 @@ TEST_F(TableHandlers, AnUpdatedVctMovesTheRecordToItsNewProgramWhole) {
 }
 
 TEST_F(TableHandlers, EitEventsTitlesDuplicatesAndSectionNumbers) {
-  ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 0x8003);
-  AddTestChannel(ChannelKey::Make(7, 2, kPhysical + 1), u"Other", 0x8003);  // another physical channel
+  ChannelNode* ch = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 0x8003);
+  AddChannel(ChannelKey::Make(7, 2, kPhysical + 1), u"Other", 0x8003);  // another physical channel
   Feed(Eit(0x8003, {{1000000029, 1}, {1000000100, 2}, {1000000010, 3}}), 0x1D00);
   ASSERT_EQ(Count(ch->events), 2u);
   EventRecord* first = ch->events.First();
@@ -283,7 +349,7 @@ TEST_F(TableHandlers, EitEventsTitlesDuplicatesAndSectionNumbers) {
 }
 
 TEST_F(TableHandlers, EitTitlesThatDoNotDecodeAreNoTitleAndRatingsAreRegionOnes) {
-  ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 5);
+  ChannelNode* ch = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 5);
   Bytes cut = PlainMultipleString("Evening news");
   cut.resize(cut.size() - 3);  // the segment says 12 bytes, 9 are there
   const Bytes twoRegions = ContentAdvisory({{2, {{0, 2}}}, {1, {{0, 3}, {4, 1}}}});
@@ -295,7 +361,7 @@ TEST_F(TableHandlers, EitTitlesThatDoNotDecodeAreNoTitleAndRatingsAreRegionOnes)
 }
 
 TEST_F(TableHandlers, EttReplacesTheTextOfItsEtmId) {
-  ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 0x8003);
+  ChannelNode* ch = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 0x8003);
   uint32_t etm = 0x8003u << 16 | 1 << 2 | 2;
   Feed(Ett(etm, "first"), 0x1E00);
   Feed(Ett(etm, "second", 1), 0x1E00);
@@ -312,7 +378,7 @@ TEST_F(TableHandlers, EttReplacesTheTextOfItsEtmId) {
 
 // A good CRC and a message that does not decode: the stored text stays.
 TEST_F(TableHandlers, AnEttWhoseTextDoesNotDecodeKeepsTheStoredText) {
-  ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 0x8003);
+  ChannelNode* ch = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 0x8003);
   const uint32_t etm = 0x8003u << 16;
   Bytes cutSegment = PlainMultipleString("a longer text");
   cutSegment.resize(cutSegment.size() - 4);
@@ -335,8 +401,8 @@ TEST_F(TableHandlers, AnEttWhoseTextDoesNotDecodeKeepsTheStoredText) {
 }
 
 TEST_F(TableHandlers, SttSetsTheBroadcastTimeAndEveryChannelOfThePhysicalChannel) {
-  ChannelNode* here = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 1);
-  ChannelNode* there = AddTestChannel(ChannelKey::Make(7, 2, kPhysical + 1), u"B", 2);
+  ChannelNode* here = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 1);
+  ChannelNode* there = AddChannel(ChannelKey::Make(7, 2, kPhysical + 1), u"B", 2);
   Feed(Stt(1236854921, 18), 0x1FFB);
   EXPECT_EQ(graph.systemTime, 1236854921u);
   EXPECT_EQ(here->record.systemTime, 1236854921u);
@@ -347,7 +413,7 @@ TEST_F(TableHandlers, SttSetsTheBroadcastTimeAndEveryChannelOfThePhysicalChannel
 // Sections that fail their checks change nothing and are not kept, whatever their table.
 TEST_F(TableHandlers, RefusedSectionsHaveNoEffectAndAreNotStored) {
   graph.scanChannel = kPhysical;
-  ChannelNode* ch = AddTestChannel(ChannelKey::Make(2, 1, kPhysical), u"A", 5);
+  ChannelNode* ch = AddChannel(ChannelKey::Make(2, 1, kPhysical), u"A", 5);
   const Bytes stt = Stt(1000, 18), ett = Ett(5u << 16, "text"), eit = Eit(5, {{1000000020, 1}});
   const Bytes mgt = Mgt(3, {{0x0100, 0x1D00}, {0x0004, 0x1E80}}), vct = Tvct(9, 1, 3, 7);
   Bytes pmtPastTheEnd = Pmt(3, 0x31, {{0x02, 0x31}});
@@ -397,9 +463,12 @@ TEST_F(TableHandlers, RefusedSectionsHaveNoEffectAndAreNotStored) {
 // The sample tables, checked against the independent decoding beside them.
 TEST_F(TableHandlers, RealSamplesDuringAScan) {
   graph.scanChannel = kPhysical;
-  ChannelNode* guide = AddTestChannel(ChannelKey::Make(2, 1, kPhysical), u"Guide", 0x5678);
+  ChannelNode* guide = AddChannel(ChannelKey::Make(2, 1, kPhysical), u"Guide", 0x5678);
   std::vector<Bytes> sections = SplitSections(ReadFixture("atsc-tables.bin"));
-  for (const Bytes& s : sections) Feed(s, 0x1FFB);
+  // Each on the PID a station sends it on: the sample's MGT places EIT-0 on 0x1D00 and ETT-0 on
+  // 0x1E00.
+  auto pidOf = [](const Bytes& s) -> uint16_t { return s[0] == 0xCB ? 0x1D00 : s[0] == 0xCC ? 0x1E00 : 0x1FFB; };
+  for (const Bytes& s : sections) Feed(s, pidOf(s));
 
   // TVCT: 10.1 "KULX", 10.2 "TelXito", 10.3 "LightTV", 10.4 "Quest", source_ids 1 to 4, programs 3 to 6.
   const char16_t* names[] = {u"KULX   ", u"TelXito", u"LightTV", u"Quest  "};
@@ -418,8 +487,12 @@ TEST_F(TableHandlers, RealSamplesDuringAScan) {
 
   // The EIT of source 0x5678 says protocol_version 2 (a layout that is not A/65's): refused.
   EXPECT_TRUE(guide->events.Empty());
-  for (Bytes s : sections)
-    if (s[0] == 0xCB && s[3] == 0x56) Feed(With(s, 8, 0), 0x1FFB);  // the same with protocol_version 0
+  for (Bytes s : sections) {
+    if (s[0] != 0xCB || s[3] != 0x56) continue;
+    Feed(With(s, 8, 0), 0x1FFB);  // the same with protocol_version 0, from a PID the MGT does not list
+    EXPECT_TRUE(guide->events.Empty());
+    Feed(With(s, 8, 0), 0x1D00);  // and from EIT-0's
+  }
 
   // Two events, starts rounded to the minute.
   ASSERT_EQ(Count(guide->events), 2u);
@@ -663,14 +736,6 @@ TEST_F(TableHandlers, AnEitMovedToAnotherPidBringsItsEventsInPlaceOfTheOldOnes) 
     *mgt.tables.Add() = {0x0004, 0x1E80, 1, 100, {}};
     return EncodeMgt(mgt);
   };
-  using Guide = std::vector<std::pair<std::u16string, int>>;  // title and PID of each event
-  auto guide = [](const ChannelNode* ch) {
-    Guide out;
-    SortedList<EventRecord>::Walk walk(ch->events);
-    while (EventRecord* e = walk.TakeNext()) out.emplace_back(e->title, e->eitPid);
-    return out;
-  };
-
   // The scan: the channel, the MGT with EIT-0 on 0x1D00 and its events.
   graph.scanChannel = kPhysical;
   feedTwice(Pat({{3, 0x30}}), 0);
@@ -681,25 +746,311 @@ TEST_F(TableHandlers, AnEitMovedToAnotherPidBringsItsEventsInPlaceOfTheOldOnes) 
   graph.scanChannel = 0;
   ChannelNode* ch = Find(ChannelKey::Make(7, 1, kPhysical));
   ASSERT_NE(ch, nullptr);
-  ASSERT_EQ(guide(ch), (Guide{{u"Evening News at Six", 0x1D00}, {u"Quiz Night", 0x1D00}}));
+  ASSERT_EQ(GuideOf(ch), (Guide{{u"Evening News at Six", 0x1D00}, {u"Quiz Night", 0x1D00}}));
 
   // EIT-0 moves to 0x1D10, in the same table version.
   feedTwice(mgt(1, 0x1D10, 0), 0x1FFB);
   EXPECT_TRUE(ch->events.Empty());
   feedTwice(eit("Six O'Clock News", "Film: The Long Road", 0), 0x1D10);
-  EXPECT_EQ(guide(ch), (Guide{{u"Six O'Clock News", 0x1D10}, {u"Film: The Long Road", 0x1D10}}));
+  EXPECT_EQ(GuideOf(ch), (Guide{{u"Six O'Clock News", 0x1D10}, {u"Film: The Long Road", 0x1D10}}));
 
   // A new version of EIT-0 on its new PID.
   feedTwice(mgt(2, 0x1D10, 1), 0x1FFB);
   feedTwice(eit("Six O'Clock News", "Film: The Long Way Home", 1), 0x1D10);
-  EXPECT_EQ(guide(ch), (Guide{{u"Six O'Clock News", 0x1D10}, {u"Film: The Long Way Home", 0x1D10}}));
+  EXPECT_EQ(GuideOf(ch), (Guide{{u"Six O'Clock News", 0x1D10}, {u"Film: The Long Way Home", 0x1D10}}));
 
   // And back to 0x1D00, in the version that PID carried before the move.
   feedTwice(mgt(3, 0x1D00, 0), 0x1FFB);
   EXPECT_TRUE(ch->events.Empty());
   feedTwice(eit("Evening News", "Quiz Night Special", 0), 0x1D00);
-  EXPECT_EQ(guide(ch), (Guide{{u"Evening News", 0x1D00}, {u"Quiz Night Special", 0x1D00}}));
+  EXPECT_EQ(GuideOf(ch), (Guide{{u"Evening News", 0x1D00}, {u"Quiz Night Special", 0x1D00}}));
   EXPECT_EQ(Pids(), (std::vector<int>{0x1D00 << 8 | 0xCB, 0x1E80 << 8 | 0xCC}));
+}
+
+// Antenna channel 30 and cable channel 30 reach one tuner: two stations under one physical
+// number, told apart by the channel map their sections are stamped with. Channels
+// of both share source_id 1. Each station's tables change its own channels only: events, texts,
+// the EIT count, and the guide a new MGT or EIT version drops, whichever map was tuned last.
+TEST_F(TableHandlers, TwoChannelMapsOnOnePhysicalNumberKeepEachOthersGuide) {
+  struct Map {
+    uint8_t map, modulation;
+  };
+  constexpr Map kAntenna{0, 1}, kCable{1, 4};  // 8-VSB; 256-QAM
+  auto feed = [&](const Bytes& s, uint16_t pid, Map at) { Feed(s, pid, kPhysical, at.map, at.modulation); };
+  auto tune = [&] { graph.keptMgt[0] = 0; };  // what a tune does to the kept MGT
+  constexpr uint32_t kSix = 1000000020, kHalfPast = kSix + 1800;
+  auto eit = [](const char* six, const char* halfPast, uint8_t version) {
+    return Eit(1, {{kSix, 1, PlainMultipleString(six)}, {kHalfPast, 2, PlainMultipleString(halfPast)}}, 0, version);
+  };
+  auto text = [](const ChannelNode* ch) { return ch->texts.Empty() ? u"" : std::u16string(ch->texts.First()->text); };
+
+  graph.scanChannel = kPhysical;
+  feed(Vct(Channel(30, 1, 3, 1, "ANT")), 0x1FFB, kAntenna);
+  feed(Vct(Channel(80, 1, 3, 1, "CAB", 0x03), 1, kTableIdCvct), 0x1FFB, kCable);
+  graph.scanChannel = 0;
+  ChannelNode* antenna = Find(ChannelKey::Make(30, 1, kPhysical));
+  ChannelNode* cable = Find(ChannelKey::Make(80, 1, kPhysical));
+  ASSERT_TRUE(antenna && cable);
+
+  const Bytes antennaMgt = MgtOf(0, {{0x0100, 0x1D00, 0}, {0x0004, 0x1E80}});
+  const Bytes cableMgt = MgtOf(0, {{0x0100, 0x1D10, 0}, {0x0101, 0x1D11, 0}, {0x0004, 0x1E90}});
+  feed(antennaMgt, 0x1FFB, kAntenna);
+  feed(eit("Antenna News", "Antenna Quiz", 0), 0x1D00, kAntenna);
+  feed(Ett(1u << 16, "Antenna station"), 0x1E80, kAntenna);
+  EXPECT_TRUE(cable->events.Empty());
+  EXPECT_TRUE(cable->texts.Empty());
+  // The tune to the cable map; a section of the antenna's that was on its way comes after it.
+  tune();
+  feed(antennaMgt, 0x1FFB, kAntenna);
+  feed(cableMgt, 0x1FFB, kCable);  // the same version number, of another multiplex
+  EXPECT_EQ(Pids(), (std::vector<int>{0x1D10 << 8 | 0xCB, 0x1D11 << 8 | 0xCB, 0x1E90 << 8 | 0xCC}));
+  feed(eit("Cable News", "Cable Film", 0), 0x1D10, kCable);
+  feed(Ett(1u << 16, "Cable station"), 0x1E90, kCable);
+  const Guide antennaGuide{{u"Antenna News", 0x1D00}, {u"Antenna Quiz", 0x1D00}};
+  const Guide cableGuide{{u"Cable News", 0x1D10}, {u"Cable Film", 0x1D10}};
+  EXPECT_EQ(GuideOf(antenna), antennaGuide);
+  EXPECT_EQ(GuideOf(cable), cableGuide);
+  EXPECT_EQ(text(antenna), u"Antenna station");
+  EXPECT_EQ(text(cable), u"Cable station");
+  EXPECT_EQ(antenna->record.eitCount, 1u);
+  EXPECT_EQ(cable->record.eitCount, 2u);
+
+  // Back on the antenna: its MGT again, then a new version of its EIT-0.
+  tune();
+  feed(antennaMgt, 0x1FFB, kAntenna);
+  EXPECT_EQ(GuideOf(antenna), antennaGuide);
+  EXPECT_EQ(GuideOf(cable), cableGuide);
+  feed(MgtOf(1, {{0x0100, 0x1D00, 1}, {0x0004, 0x1E80}}), 0x1FFB, kAntenna);
+  EXPECT_TRUE(antenna->events.Empty());
+  EXPECT_EQ(GuideOf(cable), cableGuide);
+  feed(eit("Antenna News", "Antenna Film", 1), 0x1D00, kAntenna);
+  EXPECT_EQ(GuideOf(antenna), (Guide{{u"Antenna News", 0x1D00}, {u"Antenna Film", 0x1D00}}));
+
+  // And the cable map's MGT once more leaves the antenna's new guide alone.
+  tune();
+  feed(cableMgt, 0x1FFB, kCable);
+  EXPECT_EQ(GuideOf(antenna), (Guide{{u"Antenna News", 0x1D00}, {u"Antenna Film", 0x1D00}}));
+  EXPECT_EQ(GuideOf(cable), cableGuide);
+  EXPECT_EQ(antenna->record.eitCount, 1u);
+  EXPECT_EQ(cable->record.eitCount, 2u);
+  EXPECT_EQ(text(antenna), u"Antenna station");
+}
+
+// The other tables of one map leave the channels of the other map on the same physical number
+// alone: a PMT (its program number is the other channel's too), a system time table, a DVB EIT.
+TEST_F(TableHandlers, TablesOfOneMapLeaveTheOtherMapsChannelsAlone) {
+  ChannelNode* antenna = AddChannel(ChannelKey::Make(30, 1, kPhysical), u"ANT", 1);
+  ChannelNode* cable = AddChannel(ChannelKey::Make(80, 1, kPhysical), u"CAB", 1);
+  cable->record.tune.channelMap = 1;
+  cable->record.tune.modulation = 4;
+  for (ChannelNode* ch : {antenna, cable}) {
+    ch->record.programNumber = 3;
+    ch->record.videoPid = ch->record.pcrPid = 0x31;
+    ch->record.audioPid = 0x34;
+  }
+  auto atCable = [&](const Bytes& s, uint16_t pid) { Feed(s, pid, kPhysical, 1, 4); };
+  atCable(Pat({{3, 0x30}}), 0);
+  atCable(Pmt(3, 0x41, {{0x02, 0x41}, {0x81, 0x44}}), 0x30);
+  atCable(Stt(1236854921, 18), 0x1FFB);
+  atCable(DvbEitOf(0x4E, 0, {{0x180000, "News"}}), 0x12);
+
+  EXPECT_EQ(cable->record.videoPid, 0x41u);
+  EXPECT_EQ(cable->record.systemTime, 1236854921u);
+  EXPECT_EQ(Titles(cable), (std::vector<std::u16string>{u"News"}));
+  EXPECT_EQ(antenna->record.videoPid, 0x31u);
+  EXPECT_EQ(antenna->record.audioPid, 0x34u);
+  EXPECT_EQ(antenna->record.systemTime, 0u);
+  EXPECT_EQ(antenna->record.gpsUtcOffset, 0);
+  EXPECT_TRUE(antenna->events.Empty());
+}
+
+// The guide tunes a channel with the options' map and modulation, so a channel scanned with one
+// modulation setting may be tuned with another on the same map: the same frequency, the same
+// station. Its tables still reach it: a DVB channel made from the PAT (no virtual channel table
+// ever refreshes its record) gets its PIDs and guide, an ATSC channel its EIT count, guide and
+// system time without waiting for a VCT.
+TEST_F(TableHandlers, TablesReachTheChannelsOfTheirMapWhateverModulationTheRecordsKeep) {
+  ChannelNode* dvb = AddTestChannel(ChannelKey::Make(3, 0, kPhysical), u"DVB", 0);
+  dvb->record.tune.channelMap = 4;
+  dvb->record.tune.modulation = kModulationByteCofdmAuto;  // scanned with COFDM automatic
+  dvb->record.programNumber = 3;
+  auto atDvb = [&](const Bytes& s, uint16_t pid) { Feed(s, pid, kPhysical, 4, kModulationCofdm64Qam); };
+  atDvb(Pat({{3, 0x100}}), 0);
+  atDvb(Pmt(3, 0x101, {{0x02, 0x101}, {0x81, 0x102}}), 0x100);
+  atDvb(DvbEitOf(0x4E, 0, {{0x180000, "News"}, {0x183000, "Quiz"}}), 0x12);
+  EXPECT_EQ(dvb->record.videoPid, 0x101u);
+  EXPECT_EQ(Titles(dvb), (std::vector<std::u16string>{u"News", u"Quiz"}));
+
+  ChannelNode* atsc = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"ATSC", 1);  // scanned with 8-VSB
+  auto atAtsc = [&](const Bytes& s, uint16_t pid) { Feed(s, pid, kPhysical, 0, kModulationVsbAuto); };
+  atAtsc(MgtOf(0, {{0x0100, 0x1D00, 0}, {0x0101, 0x1D01, 0}, {0x0004, 0x1E80}}), 0x1FFB);
+  atAtsc(Eit(1, {{1000000020, 1, PlainMultipleString("Evening News")}}), 0x1D00);
+  atAtsc(Stt(1236854921, 18), 0x1FFB);
+  EXPECT_EQ(atsc->record.eitCount, 2u);
+  EXPECT_EQ(Titles(atsc), (std::vector<std::u16string>{u"Evening News"}));
+  EXPECT_EQ(atsc->record.systemTime, 1236854921u);
+}
+
+// An MGT moves EIT-0 and the channel ETT to other PIDs and drops EIT-2. What the station still
+// sends on the old PIDs meanwhile (the poll keeps a PID mapped until the next tune) changes
+// nothing and is not kept; the new PIDs' events are taken, not kept out by old ones.
+TEST_F(TableHandlers, LateSectionsFromPidsTheMgtNoLongerListsChangeNothing) {
+  ChannelNode* ch = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 1);
+  constexpr uint32_t kSix = 1000000020, kHalfPast = kSix + 1800, kLate = kSix + 5 * 3600;
+  const Bytes oldEit0 =
+      Eit(1, {{kSix, 1, PlainMultipleString("Evening News")}, {kHalfPast, 2, PlainMultipleString("Quiz Night")}});
+  const Bytes eit2 = Eit(1, {{kLate, 3, PlainMultipleString("Late Show")}});
+  const Bytes oldText = Ett(1u << 16, "Old station text");
+  Feed(MgtOf(0, {{0x0100, 0x1D00, 0}, {0x0101, 0x1D01, 0}, {0x0102, 0x1D02, 0}, {0x0004, 0x1E80}}), 0x1FFB);
+  Feed(oldEit0, 0x1D00);
+  Feed(eit2, 0x1D02);
+  Feed(oldText, 0x1E80);
+  ASSERT_EQ(Count(ch->events), 3u);
+
+  Feed(MgtOf(1, {{0x0100, 0x1D10, 0}, {0x0101, 0x1D01, 0}, {0x0004, 0x1E90}}), 0x1FFB);
+  ASSERT_TRUE(ch->events.Empty());
+  Feed(Eit(1, {{kSix, 1, PlainMultipleString("Six O'Clock News")}}), 0x1D10);
+  Feed(Ett(1u << 16, "New station text", 1), 0x1E90);
+  const Guide moved{{u"Six O'Clock News", 0x1D10}};
+  ASSERT_EQ(GuideOf(ch), moved);
+
+  const auto stored = StoreContents();
+  const struct {
+    const char* what;
+    Bytes section;
+    uint16_t pid;
+  } late[] = {
+      {"EIT-0 from its old PID", oldEit0, 0x1D00},
+      {"the dropped EIT-2", eit2, 0x1D02},
+      {"the channel ETT from its old PID", oldText, 0x1E80},
+      {"an ETT on EIT-0's new PID", oldText, 0x1D10},
+  };
+  for (const auto& l : late) {
+    Feed(l.section, l.pid);
+    EXPECT_EQ(GuideOf(ch), moved) << l.what;
+    EXPECT_EQ(std::u16string(ch->texts.First()->text), u"New station text") << l.what;
+    EXPECT_EQ(StoreContents(), stored) << l.what;
+  }
+  Feed(Eit(1, {{kSix, 1, PlainMultipleString("Six O'Clock News")}, {kHalfPast, 2, PlainMultipleString("Film")}}),
+       0x1D10);
+  EXPECT_EQ(GuideOf(ch), (Guide{{u"Six O'Clock News", 0x1D10}, {u"Film", 0x1D10}}));
+}
+
+// A multiplex with both kinds of guide: an ATSC MGT never drops DVB events, whatever PID and
+// version it names for its EITs (here EIT-0 on the DVB EIT's own PID 0x12), while its own
+// events still go.
+TEST_F(TableHandlers, DvbEventsStayThroughAnAtscMgtOfTheSameMultiplex) {
+  ChannelNode* dvb = AddChannel(ChannelKey::Make(3, 0, kPhysical), u"DVB", 0);
+  dvb->record.programNumber = 3;
+  ChannelNode* atsc = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"ATSC", 1);
+  Feed(DvbEitOf(0x50, 0,
+                {{0x180000, "News"}, {0x183000, "Quiz"}, {0x190000, "Film"}, {0x193000, "Sport"}, {0x200000, "Late"}}),
+       0x12);
+  ASSERT_EQ(Count(dvb->events), 5u);
+
+  Feed(MgtOf(0, {{0x0100, 0x0012, 0}, {0x0004, 0x1E80}}), 0x1FFB);
+  Feed(Eit(1, {{1000000020, 1, PlainMultipleString("ATSC News")}}), 0x12);
+  ASSERT_EQ(Count(atsc->events), 1u);
+  Feed(MgtOf(1, {{0x0100, 0x0012, 1}, {0x0004, 0x1E80}}), 0x1FFB);  // a new EIT-0 version
+  EXPECT_TRUE(atsc->events.Empty());
+  EXPECT_EQ(Count(dvb->events), 5u);
+  Feed(MgtOf(2, {{0x0100, 0x1D00, 1}, {0x0004, 0x1E80}}), 0x1FFB);  // EIT-0 moved off 0x12
+  EXPECT_EQ(Count(dvb->events), 5u);
+  EXPECT_EQ(dvb->events.First()->tableId, 0x50);
+}
+
+// An MGT that lists no EIT at all (A/65 asks for EIT-0 to EIT-3 in every one) tells nothing
+// about where they went: it moves none. The guide stays, and EITs are still read where they come.
+TEST_F(TableHandlers, AnMgtThatListsNoEitMovesNone) {
+  ChannelNode* ch = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 1);
+  Feed(MgtOf(0, {{0x0100, 0x1D00, 0}, {0x0004, 0x1E80}}), 0x1FFB);
+  Feed(Eit(1, {{1000000020, 1, PlainMultipleString("News")}}), 0x1D00);
+  Feed(MgtOf(1, {{0x0000, 0x1FFB}, {0x0004, 0x1E80}}), 0x1FFB);
+  EXPECT_EQ(Titles(ch), (std::vector<std::u16string>{u"News"}));
+  EXPECT_EQ(ch->record.eitCount, 0u);
+  EXPECT_EQ(Pids(), (std::vector<int>{0x1E80 << 8 | 0xCC}));
+  Feed(Eit(1, {{1000000020, 1, PlainMultipleString("News")}, {1000001820, 2, PlainMultipleString("Quiz")}}), 0x1D00);
+  EXPECT_EQ(Titles(ch), (std::vector<std::u16string>{u"News", u"Quiz"}));
+}
+
+// The versions of a DVB EIT, each table of a service on its own (present/following 0x4E and each
+// schedule table): a newer version replaces the events the channel holds of that table, both a
+// retitled event and one the new version no longer carries; an older or the same version changes
+// nothing. version_number wraps from 31 to 0, sections may come out of order, and a table met
+// again after days away may have moved on by any number of versions.
+TEST_F(TableHandlers, ANewerDvbEitVersionReplacesTheEventsOfItsTable) {
+  struct Step {
+    uint8_t tableId, version;
+    DvbEvents events;
+    uint8_t section = 0, lastSection = 0;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::u16string> titles;
+  } cases[] = {
+      {"a retitled event",
+       {{0x50, 0, {{0x180000, "News"}, {0x183000, "Quiz"}}}, {0x50, 1, {{0x180000, "News"}, {0x183000, "Quiz Final"}}}},
+       {u"News", u"Quiz Final"}},
+      {"an event the new version no longer carries",
+       {{0x50, 0, {{0x180000, "News"}, {0x183000, "Quiz"}, {0x190000, "Film"}}},
+        {0x50, 1, {{0x180000, "News"}, {0x183000, "Long Film"}}}},
+       {u"News", u"Long Film"}},
+      {"a late section of the version replaced",
+       {{0x50, 4, {{0x180000, "News"}, {0x183000, "Quiz"}}},
+        {0x50, 5, {{0x180000, "News"}, {0x183000, "Quiz Final"}}},
+        {0x50, 4, {{0x180000, "News"}, {0x183000, "Quiz"}}},
+        {0x50, 3, {{0x180000, "Old News"}, {0x190000, "Old Film"}}}},
+       {u"News", u"Quiz Final"}},
+      {"the same version again only fills in",
+       {{0x50, 1, {{0x180000, "News"}}}, {0x50, 1, {{0x180000, "Other News"}, {0x183000, "Quiz"}}}},
+       {u"News", u"Quiz"}},
+      {"from 31 round to 0, and 31 late",
+       {{0x50, 31, {{0x180000, "News"}, {0x183000, "Quiz"}}},
+        {0x50, 0, {{0x180000, "News"}, {0x183000, "Quiz Final"}}},
+        {0x50, 31, {{0x180000, "News"}, {0x183000, "Quiz"}}}},
+       {u"News", u"Quiz Final"}},
+      {"the sections of a new version out of order",
+       {{0x50, 0, {{0x180000, "News"}}, 0, 1},
+        {0x50, 0, {{0x183000, "Quiz"}}, 1, 1},
+        {0x50, 1, {{0x183000, "Quiz Final"}}, 1, 1},
+        {0x50, 0, {{0x180000, "News"}}, 0, 1},
+        {0x50, 1, {{0x180000, "News at Six"}}, 0, 1}},
+       {u"News at Six", u"Quiz Final"}},
+      {"present/following and schedule versions apart",
+       {{0x50, 4, {{0x190000, "Film"}, {0x193000, "Late"}}},
+        {0x4E, 9, {{0x180000, "News"}, {0x183000, "Quiz"}}},
+        {0x4E, 10, {{0x183000, "Quiz"}, {0x190000, "Film"}}},
+        {0x50, 5, {{0x190000, "Feature Film"}, {0x193000, "Late"}}}},
+       {u"Quiz", u"Feature Film", u"Late"}},
+      {"present/following after hours away, its version more than halfway round",
+       {{0x4E, 3, {{0x180000, "News"}, {0x183000, "Quiz"}}},
+        {0x4E, 22, {{0x230000, "Night News"}, {0x233000, "Weather"}}},
+        {0x4E, 21, {{0x223000, "Talk"}, {0x230000, "Night News"}}}},
+       {u"Night News", u"Weather"}},
+      {"present/following after hours away, its version just behind",
+       {{0x4E, 3, {{0x180000, "News"}, {0x183000, "Quiz"}}}, {0x4E, 2, {{0x230000, "Night News"}}}},
+       {u"Night News"}},
+      {"a schedule after days away, its version more than halfway round",
+       {{0x50, 2, {{0x180000, "News"}, {0x183000, "Quiz"}}},
+        {0x50, 20, {{5 * kDay | 0x180000, "Friday News"}, {5 * kDay | 0x183000, "Friday Quiz"}}}},
+       {u"Friday News", u"Friday Quiz"}},
+      {"a schedule after a day away, events of its old version still ahead",
+       {{0x50, 2, {{0x180000, "News"}}, 0, 1},
+        {0x50, 2, {{2 * kDay | 0x180000, "Sunday News"}}, 1, 1},
+        {0x50, 20, {{kDay | 0x180000, "Saturday News"}}, 0, 1}},
+       {u"Saturday News"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChannelNode* ch = AddChannel(ChannelKey::Make(3, 0, kPhysical), u"DVB", 0);
+    ch->record.programNumber = 3;
+    for (const Step& step : c.steps)
+      Feed(DvbEitOf(step.tableId, step.version, step.events, step.section, step.lastSection), 0x12);
+    EXPECT_EQ(Titles(ch), c.titles);
+    FreeChannelList();
+    ClearSectionStore();
+  }
 }
 
 // Texts in a compression or mode that is not read, or cut short, never replace a good text or
@@ -727,7 +1078,7 @@ TEST_F(TableHandlers, TextsThatDoNotDecodeNeverReplaceGoodText) {
   for (const auto& kind : kinds) {
     for (bool newMgtVersion : {false, true}) {
       SCOPED_TRACE(testing::Message() << kind.what << (newMgtVersion ? ", new MGT version" : ", same MGT version"));
-      ChannelNode* ch = AddTestChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 5);
+      ChannelNode* ch = AddChannel(ChannelKey::Make(7, 1, kPhysical), u"A", 5);
       Feed(Mgt(1, {{0x0100, 0x1D00}, {0x0200, 0x1E00}}), 0x1FFB);
       Feed(Eit(5, {{1000000020, 1, PlainMultipleString("Good title")}}), 0x1D00);
       Feed(Ett(etm, "Good description"), 0x1E00);
@@ -789,7 +1140,7 @@ TEST_F(TableHandlers, SectionsNotInForceAreNeitherAppliedNorStored) {
       {"PAT", Pat({{3, 0x30}, {9, 0x90}}, 0x0ABC), 0},
       {"PMT", Pmt(3, 0x41, {{0x02, 0x41}, {0x81, 0x44}}, 1), 0x30},
       {"TVCT", Tvct(7, 1, 3, 5, "NEXT", 0x04, 2), 0x1FFB},
-      {"MGT", Mgt(2, {{0x0100, 0x1D01}, {0x0004, 0x1E81}}), 0x1FFB},
+      {"MGT", Mgt(2, {{0x0100, 0x1D00}, {0x0004, 0x1E80}, {0x0101, 0x1D01}}), 0x1FFB},
       {"ATSC EIT", Eit(5, {{1000000020, 1}}), 0x1D00},
       {"ETT", Ett(5u << 16, "next", 1), 0x1E80},
       {"STT", Stt(1000, 18), 0x1FFB},
@@ -797,14 +1148,7 @@ TEST_F(TableHandlers, SectionsNotInForceAreNeitherAppliedNorStored) {
       {"DVB EIT", EncodeDvbEit(dvbEit), 0x0012},
       {"RRT", rrt.Build(), 0x1FFB},
   };
-  auto storeContents = [] {
-    std::vector<std::pair<int64_t, Bytes>> out;
-    SortedList<SectionNode>::Walk walk(SectionStore);
-    while (SectionNode* node = walk.TakeNext())
-      out.emplace_back(node->link.key, Bytes(node->section, node->section + node->length));
-    return out;
-  };
-  const auto before = storeContents();
+  const auto before = StoreContents();
   for (const auto& t : tables) {
     const struct {
       const char* what;
@@ -816,7 +1160,7 @@ TEST_F(TableHandlers, SectionsNotInForceAreNeitherAppliedNorStored) {
     for (const auto& v : variants) {
       SCOPED_TRACE(testing::Message() << t.table << ", " << v.what);
       Feed(v.section, t.pid);
-      EXPECT_EQ(storeContents(), before);
+      EXPECT_EQ(StoreContents(), before);
       EXPECT_EQ(ch->record.videoPid, 0x31u);
       EXPECT_EQ(std::u16string(ch->record.name), u"KQLN");
       EXPECT_EQ(std::u16string(ch->texts.First()->text), u"now");

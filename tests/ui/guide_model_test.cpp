@@ -268,10 +268,10 @@ TEST_F(GuideModel, GridOverTheAtscSamples) {
   const uint8_t physical = 10;
   FakeTableTarget target;
   target.scanChannel = physical;
-  AddTestChannel(ChannelKey::Make(2, 1, physical), u"Guide", 0x5678);
+  AddTestChannel(ChannelKey::Make(2, 1, physical), u"Guide", 0x5678)->record.tune.modulation = 1;  // the stamps'
   for (std::vector<uint8_t> s : sections) {
     if (s[0] == 0xCB) s[8] = 0;  // protocol_version
-    target.OnSection(s, 0x1FFB, physical);
+    target.OnSection(s, s[0] == 0xCB ? 0x1D00 : 0x1FFB, physical);  // EIT-0 where the sample's MGT places it
   }
   std::vector<std::string> oracle = OracleTexts(ReadFixtureText("atsc-tables.txt"));
   ASSERT_NE(std::find(oracle.begin(), oracle.end(), "English title"), oracle.end());
